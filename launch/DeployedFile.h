@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The file-system steps of deploying a model program whose meaning differs
+// between Windows and POSIX systems. Everything platform-dependent about a
+// deployed program lives here.
+class DeployedFile
+{
+public:
+    // Copies a bundle entry to `target` (never overwriting) and leaves the
+    // copy read-only and startable. Returns the copy's result.
+    static bool copyFromBundle(const QString &bundlePath, const QString &target);
+
+    // Makes a deployed copy deletable before it is replaced.
+    static bool makeRemovable(const QString &path);
+};
