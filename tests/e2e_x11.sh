@@ -1,0 +1,415 @@
+#!/usr/bin/env bash
+# End-to-end run of the launcher on a real X server (Xvfb) with real input:
+# the window's size and frame, dragging by the top strip, OK on a model that
+# cannot be deployed (the error box, in the locale's language), choosing a
+# model in the selector's list, OK (deployment and start of the model program)
+# and Close (the launcher ends, the model program runs on).
+#
+# usage: e2e_x11.sh <launcher> <locale> <model> <model program>
+#   <launcher>       the built launcher
+#   <locale>         given to the launcher as LANG and LC_ALL, e.g. zh_CN.UTF-8
+#   <model>          the selector entry to choose: VKT-C6K or VKT-C12K (the
+#                    first entry, ZQM-T4K, is the one whose start fails)
+#   <model program>  the program the launcher carries for <model>; the deployed
+#                    copy must be byte for byte the same
+#
+# The launcher must carry the stand-in model programs, which write a report of
+# how they were started to $TOLMA_MODEL_REPORT/<pid>.json.
+#
+# Exit status: 0 passed, 1 failed, 77 no X server could be started.
+
+set -u
+
+readonly models=(ZQM-T4K VKT-C6K VKT-C12K)
+
+# Window coordinates of the launcher's widgets.
+readonly selector_x=72 selector_y=210 selector_w=276 selector_h=40
+readonly ok_x=357 ok_y=210 ok_w=84 ok_h=40
+readonly close_x=470 close_y=5 close_w=20 close_h=20
+readonly strip_last_row=34
+readonly list_row_height=40
+
+# Where the drag grabs the top strip: clear of the version label (x 78..188)
+# and of the Close button (x 470..489).
+readonly grab_x=300
+# The drag: 12 steps of (20, 15), so that the window ends well away from the
+# screen's top-left corner, where the model program's window will appear.
+readonly drag_steps=12 drag_step_x=20 drag_step_y=15
+
+tmp=
+xvfb_pid=
+launcher_pid=
+
+log() { echo "e2e: $*"; }
+
+fail()
+{
+    echo "FAIL: $*" >&2
+    if [[ -n $tmp && -s $tmp/launcher.log ]]; then
+        echo "--- launcher output ---" >&2
+        cat "$tmp/launcher.log" >&2
+    fi
+    exit 1
+}
+
+skip()
+{
+    echo "SKIP: $*" >&2
+    exit 77
+}
+
+# True while the process exists and has not ended; a process that has ended
+# but was not reaped yet (a zombie) counts as ended.
+running()
+{
+    local state
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ -n $state && $state != Z ]]
+}
+
+# Ends a process started here, by its pid: TERM, then KILL after 3 s.
+stop_process()
+{
+    local pid=$1 i
+    running "$pid" || return 0
+    kill -TERM "$pid" 2>/dev/null
+    for ((i = 0; i < 30; i++)); do
+        running "$pid" || return 0
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+}
+
+report_pids()
+{
+    local file
+    for file in "$tmp"/reports/*.json; do
+        [[ -f $file ]] || continue
+        sed -n 's/^ *"pid": *\([0-9][0-9]*\),\{0,1\}$/\1/p' "$file"
+    done
+}
+
+cleanup()
+{
+    local status=$? pid
+    [[ -n $launcher_pid ]] && stop_process "$launcher_pid"
+    if [[ -n $tmp ]]; then
+        for pid in $(report_pids); do
+            stop_process "$pid"
+        done
+    fi
+    # A model program that wrote no report ends with the X server, whose
+    # connection it loses.
+    [[ -n $xvfb_pid ]] && stop_process "$xvfb_pid"
+    [[ -n $launcher_pid ]] && wait "$launcher_pid" 2>/dev/null
+    [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null
+    [[ -n $tmp ]] && rm -rf "$tmp"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Polls a command for up to $1 seconds; true as soon as it succeeds.
+wait_for()
+{
+    local seconds=$1 i
+    shift
+    for ((i = 0; i < seconds * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+# Sets geom_x, geom_y (on the screen), geom_w, geom_h and geom_map of a window.
+geometry()
+{
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    geom_x=$(sed -n 's/^ *Absolute upper-left X: *\(-\{0,1\}[0-9]*\)$/\1/p' <<<"$info")
+    geom_y=$(sed -n 's/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p' <<<"$info")
+    geom_w=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
+    geom_h=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
+    geom_map=$(sed -n 's/^ *Map State: *\([A-Za-z]*\)$/\1/p' <<<"$info")
+    geom_override=$(sed -n 's/^ *Override Redirect State: *\([a-z]*\)$/\1/p' <<<"$info")
+    [[ -n $geom_x && -n $geom_y && -n $geom_w && -n $geom_h ]]
+}
+
+window_at()
+{
+    geometry "$1" && [[ $geom_x -eq $2 && $geom_y -eq $3 ]]
+}
+
+window_unmapped()
+{
+    ! geometry "$1" || [[ $geom_map != IsViewable ]]
+}
+
+# Presses the left button at window point ($2, $3) of window $1 and moves the
+# pointer in $drag_steps steps, then releases it.
+drag()
+{
+    local win=$1 x=$2 y=$3 i
+    geometry "$win" || fail "the launcher's window is gone"
+    xdotool mousemove --sync $((geom_x + x)) $((geom_y + y)) || fail "xdotool mousemove failed"
+    xdotool mousedown 1 || fail "xdotool mousedown failed"
+    for ((i = 0; i < drag_steps; i++)); do
+        xdotool mousemove_relative --sync "$drag_step_x" "$drag_step_y" || fail "xdotool mousemove failed"
+    done
+    xdotool mouseup 1 || fail "xdotool mouseup failed"
+}
+
+# Left click at window point ($2, $3) of window $1.
+click_at()
+{
+    local win=$1 x=$2 y=$3
+    geometry "$win" || fail "the launcher's window is gone"
+    xdotool mousemove --sync $((geom_x + x)) $((geom_y + y)) click 1 || fail "xdotool click failed"
+}
+
+# --- arguments and tools ----------------------------------------------------
+
+(($# == 4)) || fail "usage: $0 <launcher> <locale> <model> <model program>"
+# Absolute: the launcher is started from a folder of its own.
+launcher=$(readlink -f -- "$1")
+locale=$2
+model=$3
+model_program=$(readlink -f -- "$4")
+
+[[ -x $launcher ]] || fail "no launcher at $launcher"
+[[ -f $model_program ]] || fail "no model program at $model_program"
+model_row=-1
+for i in "${!models[@]}"; do
+    [[ ${models[$i]} == "$model" ]] && model_row=$i
+done
+((model_row > 0)) || fail "model must be one of ${models[*]:1}, not \"$model\""
+if [[ $locale == zh* ]]; then
+    error_title="错误"
+else
+    error_title="Error"
+fi
+
+command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
+for tool in xdotool xprop xwininfo; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xdotool, x11-utils)"
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolma-e2e.XXXXXX") || fail "cannot create a temporary folder"
+# Canonical, as the launcher and the model program will spell its paths.
+tmp=$(readlink -f -- "$tmp")
+home="$tmp/user home"
+start_dir="$tmp/start dir"
+deploy_dir="$home/Documents/Tolma_APP"
+# A folder where the first model's program goes: it cannot be replaced, so
+# starting that model fails.
+blocked="$deploy_dir/${models[0]}.exe"
+mkdir -p "$home" "$start_dir" "$tmp/reports" "$tmp/runtime" "$blocked" || fail "cannot set up $tmp"
+chmod 700 "$tmp/runtime"
+
+# --- X server ---------------------------------------------------------------
+
+# -displayfd: the server takes the first free display number and writes it
+# once it accepts connections, so parallel runs never share a display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+
+display_ready() { [[ $(head -n 1 "$tmp/display" 2>/dev/null) =~ ^[0-9]+$ ]] || ! running "$xvfb_pid"; }
+wait_for 15 display_ready
+display_number=$(head -n 1 "$tmp/display" 2>/dev/null)
+if ! running "$xvfb_pid" || [[ ! $display_number =~ ^[0-9]+$ ]]; then
+    cat "$tmp/xvfb.log" >&2
+    skip "Xvfb could not be started"
+fi
+export DISPLAY=":$display_number"
+log "X server on $DISPLAY, locale $locale, model $model"
+
+# --- launcher ---------------------------------------------------------------
+
+# Started from a folder of its own, so that the model program's working
+# directory can be told apart from the deployment folder. The scale factors
+# are cleared: the positions below are in screen pixels.
+(
+    cd "$start_dir" || exit 1
+    exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR \
+        -u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI \
+        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_RUNTIME_DIR="$tmp/runtime" LANG="$locale" LC_ALL="$locale" LANGUAGE= \
+        QT_QPA_PLATFORM=xcb TOLMA_MODEL_REPORT="$tmp/reports" \
+        "$launcher"
+) >"$tmp/launcher.log" 2>&1 &
+launcher_pid=$!
+
+win=$(timeout 15 xdotool search --sync --onlyvisible --pid "$launcher_pid" --name '^Tolma$' 2>/dev/null | head -n 1)
+[[ -n $win ]] || fail "no window titled \"Tolma\" appeared within 15 s"
+
+# --- window: size and frame ------------------------------------------------
+
+geometry "$win" || fail "cannot read the window's geometry"
+[[ $geom_w -eq 500 && $geom_h -eq 300 ]] || fail "window is ${geom_w}x${geom_h}, expected 500x300"
+[[ $geom_override == no ]] || fail "window bypasses the window manager (override-redirect)"
+
+# Qt writes the frameless hint as Motif hints: flags with the decorations bit
+# (0x2) and decorations 0.
+hints=$(xprop -id "$win" _MOTIF_WM_HINTS 2>/dev/null)
+if [[ $hints =~ =\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+) ]]; then
+    flags=${BASH_REMATCH[1]}
+    decorations=${BASH_REMATCH[3]}
+    ((flags & 0x2)) || fail "_MOTIF_WM_HINTS does not set decorations: $hints"
+    ((decorations == 0)) || fail "window asks for decorations $decorations: $hints"
+else
+    fail "window has no frameless Motif hints: ${hints:-no _MOTIF_WM_HINTS}"
+fi
+log "window $win: 500x300 at $geom_x,$geom_y, frameless"
+
+# --- dragging ---------------------------------------------------------------
+
+start_x=$geom_x
+start_y=$geom_y
+
+# The strip ends at row 34: a drag from the row below it leaves the window.
+drag "$win" "$grab_x" $((strip_last_row + 1))
+# Nothing to wait for when the window rightly stays: give a wrong move time
+# to show.
+sleep 0.5
+geometry "$win" || fail "the launcher's window is gone"
+[[ $geom_x -eq $start_x && $geom_y -eq $start_y ]] ||
+    fail "a drag from row $((strip_last_row + 1)) moved the window from $start_x,$start_y to $geom_x,$geom_y"
+
+drag "$win" "$grab_x" "$strip_last_row"
+want_x=$((start_x + drag_steps * drag_step_x))
+want_y=$((start_y + drag_steps * drag_step_y))
+wait_for 5 window_at "$win" "$want_x" "$want_y" ||
+    fail "a drag from row $strip_last_row by $((want_x - start_x)),$((want_y - start_y)) left the window at $geom_x,$geom_y, expected $want_x,$want_y"
+log "dragged to $want_x,$want_y"
+
+# --- OK on the first entry, which cannot be started --------------------------
+
+# The first entry is selected at start; its start fails on the folder in its
+# place, and a modal box of the launcher says so.
+click_at "$win" $((ok_x + ok_w / 2)) $((ok_y + ok_h / 2))
+find_box()
+{
+    local id
+    box=
+    for id in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
+        [[ $id != "$win" ]] || continue
+        box=$id
+        box_title=$(xdotool getwindowname "$id" 2>/dev/null)
+        return 0
+    done
+    return 1
+}
+wait_for 10 find_box || fail "OK on ${models[0]}, which cannot start, showed no error box"
+[[ $box_title == "$error_title" ]] || fail "error box titled \"$box_title\", expected \"$error_title\""
+box_state=$(xprop -id "$box" _NET_WM_STATE 2>/dev/null)
+[[ $box_state == *_NET_WM_STATE_MODAL* ]] || fail "error box is not modal: $box_state"
+report_written() { compgen -G "$tmp/reports/*.json" >/dev/null; }
+! report_written || fail "a model program started although ${models[0]} cannot be deployed"
+[[ -d $blocked ]] || fail "the folder at $blocked is gone"
+
+# The box's OK button is its default button.
+timeout 5 xdotool windowfocus --sync "$box" && xdotool key Return || fail "xdotool cannot close the error box"
+wait_for 5 window_unmapped "$box" || fail "the error box stayed open after Return"
+running "$launcher_pid" || fail "the launcher ended after the error box"
+log "error box \"$box_title\" for ${models[0]}"
+
+# --- choosing the model in the selector's list ------------------------------
+
+geometry "$win" || fail "the launcher's window is gone"
+win_x=$geom_x
+win_y=$geom_y
+
+# A click on the selector's text opens its list: a new top-level window of
+# the launcher, found as the launcher's visible window other than the main one.
+click_at "$win" $((selector_x + selector_w / 2)) $((selector_y + selector_h / 2))
+find_popup()
+{
+    local id
+    popup=
+    for id in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
+        [[ $id != "$win" ]] && popup=$id && return 0
+    done
+    return 1
+}
+wait_for 5 find_popup || fail "a click on the selector's text opened no list"
+geometry "$popup" || fail "cannot read the list's geometry"
+pop_x=$geom_x pop_y=$geom_y pop_w=$geom_w pop_h=$geom_h
+log "list $popup: ${pop_w}x${pop_h} at $pop_x,$pop_y (window at $win_x,$win_y)"
+
+# The list belongs to the selector: it starts at the selector's left edge, is
+# at least as wide, and opens over or below it.
+sel_left=$((win_x + selector_x))
+sel_top=$((win_y + selector_y))
+sel_bottom=$((sel_top + selector_h))
+[[ $pop_x -eq $sel_left && $pop_w -ge $selector_w ]] ||
+    fail "list at x $pop_x width $pop_w, expected at the selector's x $sel_left, width >= $selector_w"
+[[ $pop_y -le $sel_bottom && $((pop_y + pop_h)) -ge $sel_top ]] ||
+    fail "list at y $pop_y..$((pop_y + pop_h)) neither over nor next to the selector at y $sel_top..$sel_bottom"
+
+# Three rows of 40 px inside a thin border.
+rows_height=$((${#models[@]} * list_row_height))
+border2=$((pop_h - rows_height))
+((border2 >= 0 && border2 <= 4 && border2 % 2 == 0)) ||
+    fail "list is $pop_h px high, expected ${#models[@]} rows of $list_row_height px and a thin border"
+border=$((border2 / 2))
+
+click_at "$popup" $((pop_w / 2)) $((border + model_row * list_row_height + list_row_height / 2))
+wait_for 5 window_unmapped "$popup" || fail "the list stayed open after a click on row $model_row"
+log "chose row $model_row ($model)"
+
+# --- OK: deployment and start -----------------------------------------------
+
+click_at "$win" $((ok_x + ok_w / 2)) $((ok_y + ok_h / 2))
+
+wait_for 10 report_written || fail "no model program reported its start within 10 s of OK"
+# Another start, if one were made, would report within the same delay.
+sleep 0.5
+reports=("$tmp"/reports/*.json)
+((${#reports[@]} == 1)) || fail "OK started ${#reports[@]} model programs, expected 1"
+report=${reports[0]}
+
+json_string() { sed -n "s/^ *\"$1\": *\"\(.*\)\",\{0,1\}\$/\1/p" "$report"; }
+reported_model=$(json_string model)
+reported_dir=$(json_string workingDirectory)
+model_pid=$(sed -n 's/^ *"pid": *\([0-9][0-9]*\),\{0,1\}$/\1/p' "$report")
+mapfile -t reported_args < <(awk '
+    /^ *"arguments": *\[/ { inside = 1; next }
+    inside && /^ *\]/ { exit }
+    inside { sub(/^ *"/, ""); sub(/",?$/, ""); print }' "$report")
+
+deployed="$deploy_dir/$model.exe"
+[[ $reported_model == "$model" ]] || fail "started model \"$reported_model\", expected \"$model\""
+[[ $model_pid =~ ^[0-9]+$ ]] || fail "report without a pid: $(cat "$report")"
+((${#reported_args[@]} == 2)) ||
+    fail "model program got ${#reported_args[@]} arguments, expected its path twice: ${reported_args[*]}"
+[[ ${reported_args[0]} == "$deployed" ]] || fail "program started as \"${reported_args[0]}\", expected \"$deployed\""
+[[ ${reported_args[1]} == "$deployed" ]] || fail "argument \"${reported_args[1]}\", expected \"$deployed\""
+[[ $reported_dir == "$start_dir" ]] ||
+    fail "model program runs in \"$reported_dir\", expected the launcher's own \"$start_dir\""
+
+[[ -f $deployed && -x $deployed ]] || fail "no executable deployed at $deployed"
+cmp -s "$deployed" "$model_program" || fail "$deployed differs from the program the launcher carries"
+deployed_files=("$deploy_dir"/*)
+((${#deployed_files[@]} == 2)) ||
+    fail "deployment folder holds ${deployed_files[*]}, expected only $model.exe besides ${models[0]}.exe"
+log "model program $model_pid started as $deployed"
+
+# --- Close ------------------------------------------------------------------
+
+running "$launcher_pid" || fail "the launcher ended before Close"
+click_at "$win" $((close_x + close_w / 2)) $((close_y + close_h / 2))
+launcher_ended() { ! running "$launcher_pid"; }
+wait_for 10 launcher_ended || fail "the launcher still runs 10 s after Close"
+wait "$launcher_pid"
+launcher_status=$?
+launcher_pid=
+((launcher_status == 0)) || fail "the launcher ended with status $launcher_status after Close, expected 0"
+
+running "$model_pid" || fail "the model program $model_pid ended with the launcher"
+stop_process "$model_pid"
+model_ended() { ! running "$model_pid"; }
+wait_for 5 model_ended || fail "the model program $model_pid does not end"
+
+log "passed"
+exit 0
