@@ -27,8 +27,11 @@ void MainWindow::on_QBtn_ok_clicked()
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                            + QStringLiteral("/Tolma_APP/");
+    // Asked without the trailing slash: on POSIX systems "<path>/" does not
+    // exist when <path> is a file, and whatever stands there must be left
+    // alone, as on Windows.
     QDir dir;
-    if (!dir.exists(folder)) {
+    if (!dir.exists(QDir::cleanPath(folder))) {
         const bool created = dir.mkpath(folder);
         qDebug() << "新建目录是否成功" << created;
     }

@@ -1,0 +1,195 @@
+#pragma once
+
+// What the stand-in model programs report about how they were started, and
+// the clean-up that ends every program a test made the launcher start.
+//
+// A stand-in started with TOLMA_MODEL_REPORT naming a folder writes
+// <folder>/<pid>.json with its model, arguments, working directory, process
+// id and the value of TOLMA_MODEL_PROBE.
+
+#include "MainWindow.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <signal.h>
+#include <sys/types.h>
+#endif
+
+const QStringList kModels = {QStringLiteral("ZQM-T4K"), QStringLiteral("VKT-C6K"),
+                             QStringLiteral("VKT-C12K")};
+
+struct ModelReport
+{
+    qint64 pid = 0;
+    QString model;
+    QStringList arguments;
+    QString workingDirectory;
+    QString probe;
+};
+
+inline QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QList<ModelReport> readModelReports(const QString &folder)
+{
+    QList<ModelReport> reports;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QJsonObject object = QJsonDocument::fromJson(fileContent(file.filePath())).object();
+        ModelReport report;
+        report.pid = object.value(QStringLiteral("pid")).toVariant().toLongLong();
+        report.model = object.value(QStringLiteral("model")).toString();
+        report.arguments = object.value(QStringLiteral("arguments")).toVariant().toStringList();
+        report.workingDirectory = object.value(QStringLiteral("workingDirectory")).toString();
+        report.probe = object.value(QStringLiteral("probe")).toString();
+        reports << report;
+    }
+    return reports;
+}
+
+// Ends the model programs the launcher started. They run detached, from the
+// deployment folder inside the test's home, so a program counts as ours
+// when its executable lies there; the reports' pids are checked the same way
+// before anything is signalled.
+class StartedPrograms
+{
+public:
+    ~StartedPrograms() { endAll(); }
+
+    void watch(const QString &home, const QString &reportFolder)
+    {
+        m_home = QFileInfo(home).canonicalFilePath();
+        m_reports = reportFolder;
+    }
+
+    QSet<qint64> running() const
+    {
+        QSet<qint64> pids;
+        if (m_home.isEmpty())
+            return pids;
+#ifdef Q_OS_LINUX
+        for (const ModelReport &report : readModelReports(m_reports))
+            if (isOurs(report.pid))
+                pids << report.pid;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString &entry : entries) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (numeric && isOurs(pid))
+                pids << pid;
+        }
+#endif
+        return pids;
+    }
+
+    // True when nothing of ours is left running.
+    bool endAll()
+    {
+        const QDeadlineTimer deadline(5000);
+        for (;;) {
+            const QSet<qint64> pids = running();
+            if (pids.isEmpty())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+#ifndef Q_OS_WIN
+            for (qint64 pid : pids)
+                ::kill(pid_t(pid), SIGKILL);
+#endif
+            QThread::msleep(20);
+        }
+    }
+
+private:
+    bool isOurs(qint64 pid) const
+    {
+        // A killed program that is not reaped yet has no executable any more.
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        return pid > 0 && exe.startsWith(m_home + QLatin1Char('/'));
+    }
+
+    QString m_home;
+    QString m_reports;
+};
+
+// A temporary home (with a blank and letters outside ASCII in its name, which
+// every step from folder creation to the start must survive) whose Documents
+// folder the launcher deploys into, a folder for the stand-ins' reports, and
+// the programs started from there.
+class LauncherHome
+{
+public:
+    void setUp()
+    {
+        m_home.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/home dir ÄÖ 用户-XXXXXX")));
+        m_reports.reset(new QTemporaryDir());
+        QVERIFY(m_home->isValid());
+        QVERIFY(m_reports->isValid());
+        qputenv("HOME", QFile::encodeName(home()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
+        qputenv("TOLMA_MODEL_REPORT", QFile::encodeName(reports()));
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        programs.watch(home(), reports());
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents());
+    }
+
+    // Ends what is running and empties the home and the reports.
+    void reset()
+    {
+        QVERIFY(programs.endAll());
+        QVERIFY(QDir(home()).removeRecursively());
+        QVERIFY(QDir().mkpath(home()));
+        QVERIFY(QDir(reports()).removeRecursively());
+        QVERIFY(QDir().mkpath(reports()));
+    }
+
+    QString home() const { return m_home->path(); }
+    QString documents() const { return home() + QStringLiteral("/Documents"); }
+    QString folder() const { return documents() + QStringLiteral("/Tolma_APP"); }
+    QString exePath(const QString &model) const
+    {
+        return folder() + QLatin1Char('/') + model + QStringLiteral(".exe");
+    }
+    QString reports() const { return m_reports->path(); }
+
+    StartedPrograms programs;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_reports;
+};
+
+// Selects a model in the window's selector and presses OK.
+inline void clickOk(MainWindow &window, int model)
+{
+    auto *selector = window.findChild<QComboBox *>(QStringLiteral("comboBox_model"));
+    auto *ok = window.findChild<QPushButton *>(QStringLiteral("QBtn_ok"));
+    QVERIFY(selector);
+    QVERIFY(ok);
+    selector->setCurrentIndex(model);
+    QCOMPARE(selector->currentText(), kModels.at(model));
+    ok->click();
+}
