@@ -58,7 +58,9 @@ void MainWindow::on_QBtn_ok_clicked()
     const auto launchModelApp = [this] {
         m_waitTimer->start(kWaitingLabelMs);
         if (!QProcess::startDetached(m_exePath, QStringList{m_exePath})) {
-            QMessageBox::about(this, tr("错误"), m_modelName + QStringLiteral(" ") + tr("运行失败"));
+            const QString text = m_modelName + QStringLiteral(" ") + tr("运行失败");
+            const QString title = tr("错误");
+            QMessageBox::about(this, title, text);
         }
         ui->label_waiting->hide();
     };
