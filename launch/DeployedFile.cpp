@@ -12,28 +12,25 @@
 // deployed program must never become writable for group or others, because
 // it is started again when its removal fails.
 
-bool DeployedFile::copyFromBundle(const QString &bundlePath, const QString &target)
+void DeployedFile::copyFromBundle(const QString &bundlePath, const QString &target)
 {
     if (!QFile::copy(bundlePath, target))
-        return false;
-#ifdef Q_OS_WIN
-    return true;
-#else
+        return;
+#ifndef Q_OS_WIN
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadUser | QFileDevice::ExeUser
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup
                                       | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    return true;
 #endif
 }
 
-bool DeployedFile::makeRemovable(const QString &path)
+void DeployedFile::makeRemovable(const QString &path)
 {
 #ifdef Q_OS_WIN
-    return QFile::setPermissions(path, QFileDevice::ReadOther | QFileDevice::WriteOther);
+    QFile::setPermissions(path, QFileDevice::ReadOther | QFileDevice::WriteOther);
 #else
     const QFileDevice::Permissions kept = QFile::permissions(path)
         & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
-    return QFile::setPermissions(path, kept | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    QFile::setPermissions(path, kept | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 #endif
 }

@@ -9,9 +9,10 @@ class DeployedFile
 {
 public:
     // Copies a bundle entry to `target` (never overwriting) and leaves the
-    // copy read-only and startable. Returns the copy's result.
-    static bool copyFromBundle(const QString &bundlePath, const QString &target);
+    // copy read-only and startable. A failed copy shows later as a failed
+    // start, so nothing is reported here.
+    static void copyFromBundle(const QString &bundlePath, const QString &target);
 
     // Makes a deployed copy deletable before it is replaced.
-    static bool makeRemovable(const QString &path);
+    static void makeRemovable(const QString &path);
 };

@@ -8,6 +8,7 @@
 // id and the value of TOLMA_MODEL_PROBE.
 
 #include "MainWindow.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -18,15 +19,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
-
-#include <memory>
 
 #ifndef Q_OS_WIN
 #include <signal.h>
@@ -44,12 +41,6 @@ struct ModelReport
     QString workingDirectory;
     QString probe;
 };
-
-inline QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 inline QList<ModelReport> readModelReports(const QString &folder)
 {
@@ -143,17 +134,12 @@ class LauncherHome
 public:
     void setUp()
     {
-        m_home.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/home dir ÄÖ 用户-XXXXXX")));
-        m_reports.reset(new QTemporaryDir());
-        QVERIFY(m_home->isValid());
-        QVERIFY(m_reports->isValid());
-        qputenv("HOME", QFile::encodeName(home()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home() + QStringLiteral("/.config")));
+        QVERIFY(m_reports.isValid());
+        QVERIFY(m_home.activate());
         qputenv("TOLMA_MODEL_REPORT", QFile::encodeName(reports()));
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         programs.watch(home(), reports());
-        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents());
     }
 
     // Ends what is running and empties the home and the reports.
@@ -166,20 +152,20 @@ public:
         QVERIFY(QDir().mkpath(reports()));
     }
 
-    QString home() const { return m_home->path(); }
-    QString documents() const { return home() + QStringLiteral("/Documents"); }
+    QString home() const { return m_home.path(); }
+    QString documents() const { return m_home.documents(); }
     QString folder() const { return documents() + QStringLiteral("/Tolma_APP"); }
     QString exePath(const QString &model) const
     {
         return folder() + QLatin1Char('/') + model + QStringLiteral(".exe");
     }
-    QString reports() const { return m_reports->path(); }
+    QString reports() const { return m_reports.path(); }
 
     StartedPrograms programs;
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<QTemporaryDir> m_reports;
+    TemporaryHome m_home{QDir::tempPath() + QStringLiteral("/home dir ÄÖ 用户-XXXXXX")};
+    QTemporaryDir m_reports;
 };
 
 // Selects a model in the window's selector and presses OK.

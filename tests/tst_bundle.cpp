@@ -1,4 +1,5 @@
 #include "SetLanguage.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,14 +57,6 @@ QStringList allPaths()
     for (const QString &name : modelNames)
         paths << QStringLiteral(":/exe/") + name;
     return paths;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
 }
 
 QByteArray md5Of(const QString &path)
@@ -133,7 +126,7 @@ private slots:
     void copyIsReadOnly();
 
 private:
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
     QTemporaryDir m_scratch;
 };
 
@@ -141,16 +134,14 @@ void tst_Bundle::initTestCase()
 {
     // Nothing here should reach the user's home; if something ever does, it
     // lands in a throw-away folder.
-    QVERIFY(m_home.isValid());
+    QVERIFY(m_home.activate());
     QVERIFY(m_scratch.isValid());
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
 }
 
 void tst_Bundle::readableBeforeApplication()
 {
     QVERIFY(g_earlyRead.opened);
-    QCOMPARE(g_earlyRead.bytes, readAll(QStringLiteral(":/QT_English.qm")));
+    QCOMPARE(g_earlyRead.bytes, fileContent(QStringLiteral(":/QT_English.qm")));
     QVERIFY(g_earlyRead.bytes.startsWith(qmMagic));
 }
 
@@ -277,7 +268,7 @@ void tst_Bundle::bitmapHeader()
     QFETCH(QString, path);
     QFETCH(QSize, size);
 
-    const QByteArray data = readAll(path);
+    const QByteArray data = fileContent(path);
     QVERIFY2(data.size() >= 54, qPrintable(QString::number(data.size())));
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     const auto u16 = [bytes](int offset) { return qFromLittleEndian<quint16>(bytes + offset); };
@@ -310,7 +301,7 @@ void tst_Bundle::storage()
 {
     QFETCH(QString, path);
 
-    const QByteArray data = readAll(path);
+    const QByteArray data = fileContent(path);
     QVERIFY(!data.isEmpty());
     // qCompress prefixes the zlib stream with the unpacked length.
     const qint64 packed = qCompress(data, -1).size() - 4;
@@ -409,7 +400,7 @@ void tst_Bundle::committedTranslationIsTheBuiltOne()
 {
     QFile committed(QStringLiteral(TOLMA_SOURCE_DIR "/resources/QT_English.qm"));
     QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(committed.fileName()));
-    QCOMPARE(committed.readAll(), readAll(QStringLiteral(":/QT_English.qm")));
+    QCOMPARE(committed.readAll(), fileContent(QStringLiteral(":/QT_English.qm")));
 }
 
 void tst_Bundle::modelReadsWhole_data()
@@ -423,7 +414,7 @@ void tst_Bundle::modelReadsWhole()
 {
     QFETCH(QString, path);
 
-    const QByteArray data = readAll(path);
+    const QByteArray data = fileContent(path);
     QCOMPARE(qint64(data.size()), QFileInfo(path).size());
     QVERIFY2(data.startsWith(executableSignature()), data.left(4).toHex().constData());
 
@@ -455,10 +446,10 @@ void tst_Bundle::modelsDiffer()
 void tst_Bundle::copyIsReadOnly_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("model program, compressed") << QStringLiteral(":/exe/VKT-C6K.exe");
-    QTest::newRow("image, compressed") << QStringLiteral(":/Images/ok_foucs.bmp");
-    QTest::newRow("image, plain") << QStringLiteral(":/Images/close_normal.bmp");
-    QTest::newRow("translation, plain") << QStringLiteral(":/QT_English.qm");
+    QTest::newRow("model program") << QStringLiteral(":/exe/VKT-C6K.exe");
+    QTest::newRow("OK face") << QStringLiteral(":/Images/ok_foucs.bmp");
+    QTest::newRow("Close face") << QStringLiteral(":/Images/close_normal.bmp");
+    QTest::newRow("translation") << QStringLiteral(":/QT_English.qm");
 }
 
 void tst_Bundle::copyIsReadOnly()
@@ -473,7 +464,7 @@ void tst_Bundle::copyIsReadOnly()
     const QFileDevice::Permissions permissions = QFileInfo(copy).permissions();
     QCOMPARE(permissions & anyWriteBit, QFileDevice::Permissions());
     QVERIFY(permissions & QFileDevice::ReadOwner);
-    QCOMPARE(readAll(copy), readAll(path));
+    QCOMPARE(fileContent(copy), fileContent(path));
 
     QFile::setPermissions(copy, permissions | QFileDevice::WriteOwner);
     QVERIFY(QFile::remove(copy));

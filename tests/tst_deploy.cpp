@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "BoxCloser.h"
 #include "LauncherHome.h"
 
 #include <QApplication>
@@ -9,14 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <memory>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -131,36 +127,6 @@ private:
 
 QStringList DebugLines::s_lines;
 QtMessageHandler DebugLines::s_previous = nullptr;
-
-// The failure box is modal and blocks the launch step, so it is answered
-// from a timer: each box that comes up is recorded and closed with its OK.
-class BoxCloser : public QObject
-{
-public:
-    BoxCloser()
-    {
-        connect(&m_poll, &QTimer::timeout, this, &BoxCloser::poll);
-        m_poll.start(20);
-    }
-
-    QStringList texts;
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        texts << (box ? box->text() : QStringLiteral("<%1>").arg(modal->metaObject()->className()));
-        if (box && box->button(QMessageBox::Ok))
-            box->button(QMessageBox::Ok)->click();
-        else
-            modal->close();
-    }
-
-    QTimer m_poll;
-};
 
 } // namespace
 
@@ -465,14 +431,14 @@ void tst_Deploy::deployment()
     QCOMPARE(lines.join(QLatin1Char('\n')), debugLines.join(QLatin1Char('\n')));
 
     if (starts) {
-        QVERIFY(boxes.texts.isEmpty());
+        QVERIFY(boxes.boxes.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!readModelReports(m_launcher.reports()).isEmpty(), 5000);
         const QList<ModelReport> started = readModelReports(m_launcher.reports());
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().arguments, (QStringList{exe, exe}));
         QCOMPARE(started.first().model, name);
     } else {
-        QCOMPARE(boxes.texts, QStringList{name + QStringLiteral(" 运行失败")});
+        QCOMPARE(boxes.texts(), QStringList{name + QStringLiteral(" 运行失败")});
         QCOMPARE(readModelReports(m_launcher.reports()).size(), 0);
     }
 }
@@ -510,9 +476,9 @@ void tst_Deploy::everyClickDeploysAndStartsTheCurrentSelection()
         QTRY_COMPARE_WITH_TIMEOUT(readModelReports(m_launcher.reports()).size(), step.zqm + step.c6k, 5000);
         QCOMPARE(reportsOf(kModels.at(0)).size(), step.zqm);
         QCOMPARE(reportsOf(kModels.at(1)).size(), step.c6k);
-        QCOMPARE(boxes.texts.size(), step.boxes);
+        QCOMPARE(boxes.boxes.size(), step.boxes);
         if (step.boxes)
-            QCOMPARE(boxes.texts.last(), kModels.at(2) + QStringLiteral(" 运行失败"));
+            QCOMPARE(boxes.texts().last(), kModels.at(2) + QStringLiteral(" 运行失败"));
         if (!firstCopy.exists)
             firstCopy = stateOf(m_launcher.exePath(kModels.at(0)));
     }

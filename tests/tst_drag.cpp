@@ -1,9 +1,8 @@
 #include "MainWindow.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -87,18 +86,14 @@ private slots:
     void acceptance();
 
 private:
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
     std::unique_ptr<MainWindow> m_window;
 };
 
 void tst_Drag::initTestCase()
 {
     // Keep anything the window might write inside a folder of our own.
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                .startsWith(m_home.path()));
+    QVERIFY(m_home.activate());
 }
 
 void tst_Drag::init()

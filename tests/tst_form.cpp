@@ -1,46 +1,20 @@
+#include "BoxCloser.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
 
 #include "ui_MainWindow.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-namespace {
-
-// Accepts every modal message box as soon as it is up and counts them, so
-// that a test can go on while the window's launch step is inside its box.
-class BoxCloser : public QObject
-{
-public:
-    BoxCloser()
-    {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                ++count;
-                box->accept();
-            }
-        });
-        m_poll.start(10);
-    }
-
-    int count = 0;
-
-private:
-    QTimer m_poll;
-};
-
-} // namespace
 
 class tst_Form : public QObject
 {
@@ -71,17 +45,13 @@ private slots:
     void slotsOfMetaObject();
 
 private:
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
 };
 
 void tst_Form::initTestCase()
 {
     // OK deploys into Documents: keep it inside a folder of our own.
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                .startsWith(m_home.path()));
+    QVERIFY(m_home.activate());
 }
 
 void tst_Form::init()
@@ -275,10 +245,10 @@ void tst_Form::okClickReachesSlotOnce()
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!waiting->isHidden());
 
-    QTRY_VERIFY(closer.count > 0 && waiting->isHidden());
+    QTRY_VERIFY(closer.boxes.size() > 0 && waiting->isHidden());
     // A second launch would have been due at the same moment as the first.
     QTest::qWait(200);
-    QCOMPARE(closer.count, 1);
+    QCOMPARE(closer.boxes.size(), 1);
 }
 
 void tst_Form::slotsOfMetaObject()

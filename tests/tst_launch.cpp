@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "BoxCloser.h"
 #include "LauncherHome.h"
 #include "SetLanguage.h"
 
@@ -10,88 +11,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <memory>
-
 namespace {
-
-// A modal box as the user would have seen it.
-struct SeenBox
-{
-    QString className;
-    QWidget *parent = nullptr;
-    QString title;
-    QString text;
-    bool iconNull = false;
-    QList<int> buttons;
-    qint64 openedAt = 0;
-    bool labelHiddenAtOpen = false;
-    bool labelHiddenAtClose = false;
-};
-
-// The failure box is modal and blocks the launch step, so it is answered
-// from a timer: each box that comes up is recorded and, once it has been
-// open for `holdMs`, closed with its OK button.
-class BoxCloser : public QObject
-{
-public:
-    BoxCloser(const QElapsedTimer &clock, QWidget *label, int holdMs = 0)
-        : m_clock(clock)
-        , m_label(label)
-        , m_holdMs(holdMs)
-    {
-        connect(&m_poll, &QTimer::timeout, this, &BoxCloser::poll);
-        m_poll.start(10);
-    }
-
-    QList<SeenBox> boxes;
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (modal != m_current) {
-            m_current = modal;
-            SeenBox seen;
-            seen.className = QString::fromLatin1(modal->metaObject()->className());
-            seen.parent = modal->parentWidget();
-            seen.title = modal->windowTitle();
-            seen.openedAt = m_clock.elapsed();
-            seen.labelHiddenAtOpen = m_label->isHidden();
-            if (box) {
-                seen.text = box->text();
-                seen.iconNull = box->iconPixmap().isNull();
-                for (QAbstractButton *button : box->buttons())
-                    seen.buttons << int(box->standardButton(button));
-            }
-            boxes << seen;
-        }
-        if (m_clock.elapsed() - boxes.last().openedAt < m_holdMs)
-            return;
-        boxes.last().labelHiddenAtClose = m_label->isHidden();
-        m_current = nullptr;
-        if (box && box->button(QMessageBox::Ok))
-            box->button(QMessageBox::Ok)->click();
-        else
-            modal->close();
-    }
-
-    const QElapsedTimer &m_clock;
-    QWidget *m_label;
-    int m_holdMs;
-    QPointer<QWidget> m_current;
-    QTimer m_poll;
-};
 
 // Times at which a widget was hidden.
 class HideClock : public QObject
@@ -215,7 +141,7 @@ void tst_Launch::startsTheDeployedProgram()
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     QVERIFY(waiting);
     QVERIFY(waiting->isHidden());
-    BoxCloser boxes(m_clock, waiting);
+    BoxCloser boxes(&m_clock, waiting);
     HideClock hides(waiting, m_clock);
 
     clickOk(window, model);
@@ -284,7 +210,7 @@ void tst_Launch::failureBox()
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     QVERIFY(waiting);
-    BoxCloser boxes(m_clock, waiting);
+    BoxCloser boxes(&m_clock, waiting);
 
     clickOk(window, model);
     const qint64 clickEnd = m_clock.elapsed();
@@ -315,7 +241,7 @@ void tst_Launch::waitingLabelGoesWhileTheBoxStaysOpen()
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     QVERIFY(waiting);
     HideClock hides(waiting, m_clock);
-    BoxCloser boxes(m_clock, waiting, 3600);
+    BoxCloser boxes(&m_clock, waiting, 3600);
 
     clickOk(window, 0);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 5000);
@@ -340,7 +266,7 @@ void tst_Launch::waitingTimerTimesOutOnceAfterTheLatestLaunch()
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     QVERIFY(waiting);
-    BoxCloser boxes(m_clock, waiting);
+    BoxCloser boxes(&m_clock, waiting);
     HideClock hides(waiting, m_clock);
 
     const QList<QTimer *> timers = window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
@@ -377,7 +303,7 @@ void tst_Launch::twoQuickClicksStartTheSecondModelTwice()
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     QVERIFY(waiting);
-    BoxCloser boxes(m_clock, waiting);
+    BoxCloser boxes(&m_clock, waiting);
 
     // Both clicks run before either launch: each launch starts what the
     // window holds when its delay ends.

@@ -1,13 +1,12 @@
 #include "MainWindow.h"
 #include "SetLanguage.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -49,17 +48,13 @@ private slots:
     void languageChangeRefreshesStyleSheets();
 
 private:
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
 };
 
 void tst_MainWindow::initTestCase()
 {
     // Keep anything the window might write inside a folder of our own.
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                .startsWith(m_home.path()));
+    QVERIFY(m_home.activate());
 }
 
 void tst_MainWindow::init()

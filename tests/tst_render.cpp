@@ -2,13 +2,12 @@
 #include "LanguageCode.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -122,16 +121,12 @@ private:
     std::unique_ptr<MainWindow> showWindow(int code);
     void languages();
 
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
 };
 
 void tst_Render::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                .startsWith(m_home.path()));
+    QVERIFY(m_home.activate());
 }
 
 void tst_Render::cleanup()

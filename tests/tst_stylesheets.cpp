@@ -2,14 +2,13 @@
 #include "LanguageCode.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 // The sheets are rebuilt here from their pieces, independently of the
@@ -151,16 +150,12 @@ private slots:
 private:
     void languageCodes();
 
-    QTemporaryDir m_home;
+    TemporaryHome m_home;
 };
 
 void tst_StyleSheets::initTestCase()
 {
-    QVERIFY(m_home.isValid());
-    qputenv("HOME", m_home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                .startsWith(m_home.path()));
+    QVERIFY(m_home.activate());
 }
 
 void tst_StyleSheets::init()
