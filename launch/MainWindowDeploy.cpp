@@ -39,18 +39,27 @@ void MainWindow::on_QBtn_ok_clicked()
     m_exePath = folder + m_modelName + QStringLiteral(".exe");
     const QString embeddedPath = QStringLiteral(":/exe/") + m_modelName + QStringLiteral(".exe");
 
-    if (QFile::exists(m_exePath)) {
+    bool replace = false;
+    switch (DeployedFile::entryAt(m_exePath)) {
+    case DeployedFile::Entry::Missing:
+        DeployedFile::copyFromBundle(embeddedPath, m_exePath);
+        break;
+    case DeployedFile::Entry::Foreign:
+        replace = true;
+        break;
+    case DeployedFile::Entry::Present: {
         const QString embeddedMd5 = GetFileMd5(embeddedPath);
         const QString deployedMd5 = GetFileMd5(m_exePath);
-        if (embeddedMd5 != deployedMd5) {
-            DeployedFile::makeRemovable(m_exePath);
-            // A program that is running cannot be removed; it stays and is
-            // started again.
-            if (QFile::remove(m_exePath))
-                DeployedFile::copyFromBundle(embeddedPath, m_exePath);
-        }
-    } else {
-        DeployedFile::copyFromBundle(embeddedPath, m_exePath);
+        replace = embeddedMd5 != deployedMd5 || !DeployedFile::keepStartable(m_exePath);
+        break;
+    }
+    }
+    if (replace) {
+        DeployedFile::makeRemovable(m_exePath);
+        // Where a running program cannot be removed (Windows), it stays and
+        // is started again.
+        if (QFile::remove(m_exePath))
+            DeployedFile::copyFromBundle(embeddedPath, m_exePath);
     }
 
     // Reads the model and path when it runs: a later OK within the delay

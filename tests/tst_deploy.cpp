@@ -14,6 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,11 +52,14 @@ bool setOldTime(const QString &path)
            && file.setFileTime(kOldTime, QFileDevice::FileModificationTime);
 }
 
-// What is at a path, as far as a deployment can change it.
+// What is at a path, as far as a deployment can change it. Only a regular
+// file's content is read: a FIFO or a device behind the name would block or
+// never end.
 struct FileState
 {
     bool exists = false;
     bool isDir = false;
+    bool isRegular = false;
     quint64 inode = 0;
     int mode = 0; // permission bits
     QDateTime modified;
@@ -67,36 +75,80 @@ FileState stateOf(const QString &path)
         return state;
     state.exists = true;
     state.isDir = S_ISDIR(st.st_mode);
+    state.isRegular = S_ISREG(st.st_mode);
     state.inode = st.st_ino;
     state.mode = st.st_mode & 07777;
+    state.modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 #endif
-    state.modified = QFileInfo(path).lastModified();
-    if (!state.isDir)
+    if (state.isRegular)
         state.bytes = fileContent(path);
     return state;
 }
 
+QString octal(int mode)
+{
+    return QString::number(mode, 8);
+}
+
+#ifndef Q_OS_WIN
 bool setMode(const QString &path, int mode)
 {
-#ifndef Q_OS_WIN
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
-#else
-    Q_UNUSED(path)
-    Q_UNUSED(mode)
-    return false;
-#endif
 }
 
 bool hardLink(const QString &existing, const QString &link)
 {
-#ifndef Q_OS_WIN
     return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
-#else
-    Q_UNUSED(existing)
-    Q_UNUSED(link)
-    return false;
-#endif
 }
+
+bool symbolicLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+#else
+// The deployment tests skip themselves on Windows; these keep them building.
+bool setMode(const QString &, int) { return false; }
+bool hardLink(const QString &, const QString &) { return false; }
+bool symbolicLink(const QString &, const QString &) { return false; }
+bool makeFifo(const QString &) { return false; }
+#endif
+
+// Ends the test program with a clear message when the guarded step has not
+// returned in time. A deployment that opens a FIFO or reads a device never
+// returns, and would otherwise hold the whole run until CTest gives up.
+class Watchdog
+{
+public:
+    Watchdog(int ms, const char *what)
+        : m_thread([this, ms, what] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
+                qFatal("%s did not return within %d ms", what, ms);
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 // Collects the launcher's debug lines while it lives; every message still
 // goes on to the handler that was there before.
@@ -256,14 +308,22 @@ enum Fixture {
     LastByteDiffers,     // the bundle's size and bytes but the very last one
     EmptyFile,           // a truncated copy
     GroupWritable,       // other content, writable for everyone
-    DirectoryAtExe,      // a folder, writable for everyone, at the file's path
+    HardLinkToOther,     // a second name of another file (0444) outside Tolma_APP
+    SameNotExecutable,   // the bundle's bytes, but mode 0444
+    SameNotExecutableLinked, // the same, and a second name outside Tolma_APP
+    LinkToUserFile,      // a symbolic link to a file of the user's (0400)
+    LinkToDevice,        // a symbolic link to /dev/zero
+    DanglingLink,        // a symbolic link to nothing
+    Fifo,                // a named pipe
+    DirectoryAtExe,      // a folder with a file in it, writable for everyone
 };
 
 enum Outcome {
     BundleCopy,          // a fresh copy of the bundle entry, 0555
     Untouched,           // the fixture's file as it was
+    StartableAgain,      // the fixture's file as it was, but 0555
     NoFile,              // nothing at the file's path, the obstacle unchanged
-    DirectoryKept,       // still the folder, made writable for its owner only
+    DirectoryKept,       // still the folder, its mode and content unchanged
 };
 
 } // namespace
@@ -295,8 +355,22 @@ void tst_Deploy::deployment_data()
         << int(EmptyFile) << 1 << none << true << int(BundleCopy);
     QTest::newRow("present, different, writable for everyone")
         << int(GroupWritable) << 2 << none << true << int(BundleCopy);
-    QTest::newRow("present, different, not removable")
-        << int(DirectoryAtExe) << 0 << none << false << int(DirectoryKept);
+    QTest::newRow("hard link to another file")
+        << int(HardLinkToOther) << 0 << none << true << int(BundleCopy);
+    QTest::newRow("equal, lost its execute permission")
+        << int(SameNotExecutable) << 1 << none << true << int(StartableAgain);
+    QTest::newRow("equal, not executable, a second name elsewhere")
+        << int(SameNotExecutableLinked) << 2 << none << true << int(BundleCopy);
+    QTest::newRow("symbolic link to a file of the user's")
+        << int(LinkToUserFile) << 0 << none << true << int(BundleCopy);
+    QTest::newRow("symbolic link to a device")
+        << int(LinkToDevice) << 1 << none << true << int(BundleCopy);
+    QTest::newRow("dangling symbolic link")
+        << int(DanglingLink) << 2 << none << true << int(BundleCopy);
+    QTest::newRow("named pipe")
+        << int(Fifo) << 0 << none << true << int(BundleCopy);
+    QTest::newRow("folder with files, not removable")
+        << int(DirectoryAtExe) << 1 << none << false << int(DirectoryKept);
 }
 
 void tst_Deploy::deployment()
@@ -310,13 +384,15 @@ void tst_Deploy::deployment()
     const QString name = kModels.at(model);
     const QString exe = m_launcher.exePath(name);
     const QByteArray bundle = bundleEntry(name);
-    // The deployed file's old inode, kept reachable by a second name so that
-    // what happened to it before its removal stays visible.
-    const QString oldInode = m_launcher.home() + QStringLiteral("/old inode");
+    // Something outside the deployment folder that the name at the program's
+    // path shares or leads to; a deployment must leave it exactly as it was.
+    QString outside;
+    // What stands in the way of the folder.
     QString obstacle;
 
     QByteArray oldBytes;
     int oldMode = 0;
+    bool secondName = true;
     switch (Fixture(fixture)) {
     case NoDocuments:
         break;
@@ -352,8 +428,44 @@ void tst_Deploy::deployment()
         oldBytes = "an older build of the model program";
         oldMode = 0777;
         break;
+    case HardLinkToOther:
+        oldBytes = "a file of the user's that has a second name in Tolma_APP";
+        oldMode = 0444;
+        break;
+    case SameNotExecutable:
+        oldBytes = bundle;
+        oldMode = 0444;
+        secondName = false;
+        break;
+    case SameNotExecutableLinked:
+        oldBytes = bundle;
+        oldMode = 0444;
+        break;
+    case LinkToUserFile:
+        outside = m_launcher.home() + QStringLiteral("/my notes.txt");
+        QVERIFY(writeFile(outside, "the user's own notes"));
+        QVERIFY(setOldTime(outside));
+        QVERIFY(setMode(outside, 0400));
+        QVERIFY(QDir().mkpath(m_launcher.folder()));
+        QVERIFY(symbolicLink(outside, exe));
+        break;
+    case LinkToDevice:
+        outside = QStringLiteral("/dev/zero");
+        QVERIFY(QDir().mkpath(m_launcher.folder()));
+        QVERIFY(symbolicLink(outside, exe));
+        break;
+    case DanglingLink:
+        outside = m_launcher.home() + QStringLiteral("/nothing here");
+        QVERIFY(QDir().mkpath(m_launcher.folder()));
+        QVERIFY(symbolicLink(outside, exe));
+        break;
+    case Fifo:
+        QVERIFY(QDir().mkpath(m_launcher.folder()));
+        QVERIFY(makeFifo(exe));
+        break;
     case DirectoryAtExe:
         QVERIFY(QDir().mkpath(exe));
+        QVERIFY(writeFile(exe + QStringLiteral("/kept.txt"), "a file in the folder"));
         QVERIFY(setMode(exe, 0777));
         break;
     }
@@ -362,10 +474,17 @@ void tst_Deploy::deployment()
         QVERIFY(writeFile(exe, oldBytes));
         QVERIFY(setOldTime(exe));
         QVERIFY(setMode(exe, oldMode));
-        QVERIFY(hardLink(exe, oldInode));
+        if (secondName) {
+            // Keeps the old file reachable, so that what happened to it
+            // stays visible after its name in Tolma_APP is gone.
+            outside = m_launcher.home() + QStringLiteral("/second name");
+            QVERIFY(hardLink(exe, outside));
+        }
     }
     const FileState before = stateOf(exe);
+    const FileState outsideBefore = stateOf(outside);
     const FileState obstacleBefore = stateOf(obstacle);
+    const FileState keptBefore = stateOf(exe + QStringLiteral("/kept.txt"));
 
     BoxCloser boxes;
     MainWindow window;
@@ -377,50 +496,62 @@ void tst_Deploy::deployment()
     QStringList lines;
     {
         DebugLines capture;
-        clickOk(window, model);
+        {
+            Watchdog watchdog(20000, "a click on OK");
+            clickOk(window, model);
+        }
         // The whole deployment happens inside the click.
         const FileState after = stateOf(exe);
 
         switch (Outcome(outcome)) {
         case BundleCopy:
-            QVERIFY(after.exists);
-            QVERIFY(!after.isDir);
+            QVERIFY(after.isRegular);
             QVERIFY(after.bytes == bundle);
             QCOMPARE(MainWindow::GetFileMd5(exe),
                      MainWindow::GetFileMd5(QStringLiteral(":/exe/") + name + QStringLiteral(".exe")));
             // Readable and startable by everyone, writable by no one.
-            QCOMPARE(QString::number(after.mode, 8), QStringLiteral("555"));
+            QCOMPARE(octal(after.mode), QStringLiteral("555"));
             break;
         case Untouched:
+        case StartableAgain:
+            QVERIFY(after.isRegular);
             QCOMPARE(after.inode, before.inode);
             QCOMPARE(after.modified, kOldTime);
-            QCOMPARE(QString::number(after.mode, 8), QString::number(before.mode, 8));
+            QCOMPARE(octal(after.mode),
+                     outcome == Untouched ? octal(before.mode) : QStringLiteral("555"));
             QVERIFY(after.bytes == before.bytes);
             break;
         case NoFile: {
             QVERIFY(!after.exists);
             const FileState obstacleAfter = stateOf(obstacle);
-            QVERIFY(!obstacleAfter.isDir);
+            QVERIFY(obstacleAfter.isRegular);
             QCOMPARE(obstacleAfter.inode, obstacleBefore.inode);
             QVERIFY(obstacleAfter.bytes == obstacleBefore.bytes);
             break;
         }
-        case DirectoryKept:
+        case DirectoryKept: {
             QVERIFY(after.isDir);
             QCOMPARE(after.inode, before.inode);
-            // Made writable for removal, but for its owner only.
-            QVERIFY2(after.mode & 0200, qPrintable(QString::number(after.mode, 8)));
-            QVERIFY2(!(after.mode & 022), qPrintable(QString::number(after.mode, 8)));
+            QCOMPARE(octal(after.mode), octal(before.mode));
+            const FileState kept = stateOf(exe + QStringLiteral("/kept.txt"));
+            QVERIFY(kept.isRegular);
+            QCOMPARE(kept.inode, keptBefore.inode);
+            QVERIFY(kept.bytes == keptBefore.bytes);
             break;
         }
+        }
 
-        if (oldMode && outcome == BundleCopy) {
-            // The old file was removed and a new one made, not rewritten in
-            // place; on its way out it was writable for its owner only.
-            const FileState old = stateOf(oldInode);
-            QVERIFY(old.bytes == oldBytes);
-            QVERIFY2(old.mode & 0200, qPrintable(QString::number(old.mode, 8)));
-            QVERIFY2(!(old.mode & 022), qPrintable(QString::number(old.mode, 8)));
+        if (!outside.isEmpty()) {
+            const FileState outsideAfter = stateOf(outside);
+            QCOMPARE(outsideAfter.exists, outsideBefore.exists);
+            QCOMPARE(outsideAfter.inode, outsideBefore.inode);
+            QCOMPARE(octal(outsideAfter.mode), octal(outsideBefore.mode));
+            // A device's times change with every write to it, by anyone.
+            if (outsideBefore.isRegular)
+                QCOMPARE(outsideAfter.modified, outsideBefore.modified);
+            QVERIFY(outsideAfter.bytes == outsideBefore.bytes);
+            if (outcome == BundleCopy)
+                QVERIFY(after.inode != outsideBefore.inode);
         }
 
         QVERIFY(!waiting->isHidden());
