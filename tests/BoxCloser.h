@@ -24,6 +24,7 @@ struct SeenBox
     bool iconNull = false;
     QList<int> buttons;
     qint64 openedAt = 0;
+    qint64 closedAt = -1; // -1 while the box is open
     bool labelHiddenAtOpen = false;
     bool labelHiddenAtClose = false;
 };
@@ -81,6 +82,7 @@ private:
         if (m_clock->elapsed() - boxes.last().openedAt < m_holdMs)
             return;
         boxes.last().labelHiddenAtClose = m_label && m_label->isHidden();
+        boxes.last().closedAt = m_clock->elapsed();
         m_current = nullptr;
         if (box && box->button(QMessageBox::Ok))
             box->button(QMessageBox::Ok)->click();

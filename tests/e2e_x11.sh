@@ -3,15 +3,19 @@
 # the window's size and frame, dragging by the top strip, OK on a model that
 # cannot be deployed (the error box, in the locale's language), choosing a
 # model in the selector's list, OK (deployment and start of the model program)
-# and Close (the launcher ends, the model program runs on).
+# and Close (the launcher ends, the model program runs on). While the error
+# box is open, the window's look is compared pixel for pixel with what it must
+# show in the locale's language: that language's artwork and waiting label.
 #
-# usage: e2e_x11.sh <launcher> <locale> <model> <model program>
+# usage: e2e_x11.sh <launcher> <locale> <model> <model program> <look check>
 #   <launcher>       the built launcher
 #   <locale>         given to the launcher as LANG and LC_ALL, e.g. zh_CN.UTF-8
 #   <model>          the selector entry to choose: VKT-C6K or VKT-C12K (the
 #                    first entry, ZQM-T4K, is the one whose start fails)
 #   <model program>  the program the launcher carries for <model>; the deployed
 #                    copy must be byte for byte the same
+#   <look check>     tests/look_check.cpp built: compares the window on the
+#                    screen with windows it builds in either language
 #
 # The launcher must carry the stand-in model programs, which write a report of
 # how they were started to $TOLMA_MODEL_REPORT/<pid>.json.
@@ -169,15 +173,17 @@ click_at()
 
 # --- arguments and tools ----------------------------------------------------
 
-(($# == 4)) || fail "usage: $0 <launcher> <locale> <model> <model program>"
+(($# == 5)) || fail "usage: $0 <launcher> <locale> <model> <model program> <look check>"
 # Absolute: the launcher is started from a folder of its own.
 launcher=$(readlink -f -- "$1")
 locale=$2
 model=$3
 model_program=$(readlink -f -- "$4")
+look_check=$(readlink -f -- "$5")
 
 [[ -x $launcher ]] || fail "no launcher at $launcher"
 [[ -f $model_program ]] || fail "no model program at $model_program"
+[[ -x $look_check ]] || fail "no look check at $look_check"
 model_row=-1
 for i in "${!models[@]}"; do
     [[ ${models[$i]} == "$model" ]] && model_row=$i
@@ -185,8 +191,10 @@ done
 ((model_row > 0)) || fail "model must be one of ${models[*]:1}, not \"$model\""
 if [[ $locale == zh* ]]; then
     error_title="错误"
+    language=chinese
 else
     error_title="Error"
+    language=english
 fi
 
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
@@ -226,17 +234,20 @@ log "X server on $DISPLAY, locale $locale, model $model"
 
 # --- launcher ---------------------------------------------------------------
 
+# The launcher's environment, which the look check shares so that it renders
+# with the same fonts. The scale factors are cleared: the positions below are
+# in screen pixels.
+app_env=(env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR
+    -u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+    XDG_RUNTIME_DIR="$tmp/runtime" LANG="$locale" LC_ALL="$locale" LANGUAGE=
+    QT_QPA_PLATFORM=xcb TOLMA_MODEL_REPORT="$tmp/reports")
+
 # Started from a folder of its own, so that the model program's working
-# directory can be told apart from the deployment folder. The scale factors
-# are cleared: the positions below are in screen pixels.
+# directory can be told apart from the deployment folder.
 (
     cd "$start_dir" || exit 1
-    exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR \
-        -u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI \
-        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        XDG_RUNTIME_DIR="$tmp/runtime" LANG="$locale" LC_ALL="$locale" LANGUAGE= \
-        QT_QPA_PLATFORM=xcb TOLMA_MODEL_REPORT="$tmp/reports" \
-        "$launcher"
+    exec "${app_env[@]}" "$launcher"
 ) >"$tmp/launcher.log" 2>&1 &
 launcher_pid=$!
 
@@ -302,6 +313,23 @@ find_box()
 }
 wait_for 10 find_box || fail "OK on ${models[0]}, which cannot start, showed no error box"
 [[ $box_title == "$error_title" ]] || fail "error box titled \"$box_title\", expected \"$error_title\""
+
+# The waiting label stays up while the box is open, until the waiting time
+# (3 s from the start attempt) takes it away: the window's look is checked
+# now. The box opens over the window; it is moved off it first, to the right.
+# The pointer still rests on OK, but the modal box has taken the hover away,
+# so OK shows its normal face.
+geometry "$win" || fail "the launcher's window is gone"
+win_x=$geom_x win_y=$geom_y win_w=$geom_w win_h=$geom_h
+timeout 5 xdotool windowmove --sync "$box" $((win_x + win_w + 20)) "$win_y" >/dev/null 2>&1 ||
+    fail "xdotool cannot move the error box"
+geometry "$box" || fail "cannot read the error box's geometry"
+((geom_x >= win_x + win_w || geom_x + geom_w <= win_x || geom_y >= win_y + win_h || geom_y + geom_h <= win_y)) ||
+    fail "the error box at $geom_x,$geom_y (${geom_w}x${geom_h}) still covers the window at $win_x,$win_y"
+look=$("${app_env[@]}" "$look_check" "$win" "$language" 2>&1) ||
+    fail "with the error box open, the window does not look as it must in $language: $look"
+log "the window shows the $language artwork and waiting label"
+
 box_state=$(xprop -id "$box" _NET_WM_STATE 2>/dev/null)
 [[ $box_state == *_NET_WM_STATE_MODAL* ]] || fail "error box is not modal: $box_state"
 report_written() { compgen -G "$tmp/reports/*.json" >/dev/null; }

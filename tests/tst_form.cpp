@@ -1,4 +1,5 @@
 #include "BoxCloser.h"
+#include "LauncherHome.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
 
@@ -12,7 +13,6 @@
 #include <QMainWindow>
 #include <QMetaMethod>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +23,7 @@ class tst_Form : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void modelEntries();
 
@@ -45,19 +46,27 @@ private slots:
     void slotsOfMetaObject();
 
 private:
-    TemporaryHome m_home;
+    LauncherHome m_launcher;
 };
 
 void tst_Form::initTestCase()
 {
     // OK deploys into Documents: keep it inside a folder of our own.
-    QVERIFY(m_home.activate());
+    m_launcher.setUp();
 }
 
 void tst_Form::init()
 {
     // Every case starts without the English translator.
     SetLanguage::instance()->setLanguage(0);
+}
+
+void tst_Form::cleanup()
+{
+    // A click that starts a model program after all (when the selector
+    // offers another model first) must not leave it running: it would hold
+    // the test's output open.
+    QVERIFY2(m_launcher.programs.endAll(), "a started model program could not be ended");
 }
 
 void tst_Form::modelEntries()
@@ -230,8 +239,7 @@ void tst_Form::okClickReachesSlotOnce()
     // A folder where the deployed program belongs: it can be neither
     // replaced nor started, so each launch the click sets off ends in one
     // failure box, which makes the launches countable and starts nothing.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QVERIFY(QDir().mkpath(documents + QStringLiteral("/Tolma_APP/ZQM-T4K.exe")));
+    QVERIFY(QDir().mkpath(m_launcher.exePath(QStringLiteral("ZQM-T4K"))));
 
     BoxCloser closer;
     MainWindow window;
@@ -249,6 +257,7 @@ void tst_Form::okClickReachesSlotOnce()
     // A second launch would have been due at the same moment as the first.
     QTest::qWait(200);
     QCOMPARE(closer.boxes.size(), 1);
+    QVERIFY(m_launcher.programs.running().isEmpty());
 }
 
 void tst_Form::slotsOfMetaObject()

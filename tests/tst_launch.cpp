@@ -163,9 +163,10 @@ void tst_Launch::startsTheDeployedProgram()
     QTRY_VERIFY_WITH_TIMEOUT(waiting->isHidden(), 5000);
     QCOMPARE(hides.times.size(), 1);
     const qint64 hiddenAfter = hides.times.first() - clickEnd;
-    QVERIFY2(hiddenAfter >= 250, qPrintable(QString::number(hiddenAfter)));
-    // Hidden by the launch step itself, long before the waiting time ends.
-    QVERIFY2(hiddenAfter < 2500, qPrintable(QString::number(hiddenAfter)));
+    // Hidden by the launch step itself, which runs once the delay is over:
+    // not before it, and not a good while after it either. The upper bound
+    // leaves room for a busy machine, not for a longer delay.
+    QVERIFY2(hiddenAfter >= 250 && hiddenAfter < 700, qPrintable(QString::number(hiddenAfter)));
 
     const QList<ModelReport> started = readModelReports(m_launcher.reports());
     QCOMPARE(started.size(), 1);
@@ -184,15 +185,17 @@ void tst_Launch::failureBox_data()
     QTest::addColumn<int>("model");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
+    // How long the user leaves the box open; all well within the waiting time.
+    QTest::addColumn<int>("holdMs");
 
-    QTest::newRow("Chinese ZQM-T4K") << 2 << 0 << QStringLiteral("错误")
-                                     << QStringLiteral("ZQM-T4K 运行失败");
-    QTest::newRow("Chinese VKT-C6K") << 2 << 1 << QStringLiteral("错误")
-                                     << QStringLiteral("VKT-C6K 运行失败");
-    QTest::newRow("English VKT-C6K") << 1 << 1 << QStringLiteral("Error")
-                                     << QStringLiteral("VKT-C6K Run failed");
-    QTest::newRow("English VKT-C12K") << 1 << 2 << QStringLiteral("Error")
-                                      << QStringLiteral("VKT-C12K Run failed");
+    QTest::newRow("Chinese ZQM-T4K, answered at once")
+        << 2 << 0 << QStringLiteral("错误") << QStringLiteral("ZQM-T4K 运行失败") << 0;
+    QTest::newRow("Chinese VKT-C6K, answered after 0.2 s")
+        << 2 << 1 << QStringLiteral("错误") << QStringLiteral("VKT-C6K 运行失败") << 200;
+    QTest::newRow("English VKT-C6K, answered after 0.8 s")
+        << 1 << 1 << QStringLiteral("Error") << QStringLiteral("VKT-C6K Run failed") << 800;
+    QTest::newRow("English VKT-C12K, answered after 1.5 s")
+        << 1 << 2 << QStringLiteral("Error") << QStringLiteral("VKT-C12K Run failed") << 1500;
 }
 
 void tst_Launch::failureBox()
@@ -201,6 +204,7 @@ void tst_Launch::failureBox()
     QFETCH(int, model);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(int, holdMs);
 
     SetLanguage::instance()->setLanguage(language);
     // A folder in the program's place: it cannot be replaced or started.
@@ -210,7 +214,8 @@ void tst_Launch::failureBox()
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
     QVERIFY(waiting);
-    BoxCloser boxes(&m_clock, waiting);
+    BoxCloser boxes(&m_clock, waiting, holdMs);
+    HideClock hides(waiting, m_clock);
 
     clickOk(window, model);
     const qint64 clickEnd = m_clock.elapsed();
@@ -225,9 +230,15 @@ void tst_Launch::failureBox()
     QVERIFY(box.iconNull);
     QCOMPARE(box.buttons, QList<int>{int(QMessageBox::Ok)});
     QVERIFY2(box.openedAt - clickEnd >= 250, qPrintable(QString::number(box.openedAt - clickEnd)));
-    // The label stays up while the box asks for attention.
+    // The label stays up while the box asks for attention and goes as soon
+    // as the box is answered, long before the waiting time would take it.
     QVERIFY(!box.labelHiddenAtOpen);
     QVERIFY(!box.labelHiddenAtClose);
+    QVERIFY(box.closedAt >= box.openedAt + holdMs);
+    QCOMPARE(hides.times.size(), 1);
+    const qint64 hiddenAfterClose = hides.times.first() - box.closedAt;
+    QVERIFY2(hiddenAfterClose >= 0 && hiddenAfterClose < 500,
+             qPrintable(QString::number(hiddenAfterClose)));
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY(readModelReports(m_launcher.reports()).isEmpty());
 }
