@@ -40,7 +40,7 @@ bool setDeployedMode(const QString &path)
         return false;
     struct stat st;
     const bool changed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-                         && ((st.st_mode & 07777) == kDeployedMode || ::fchmod(fd, kDeployedMode) == 0);
+                         && ::fchmod(fd, kDeployedMode) == 0;
     ::close(fd);
     return changed;
 }
@@ -86,13 +86,11 @@ bool DeployedFile::keepStartable(const QString &path)
     Q_UNUSED(path)
     return true;
 #else
-    struct stat st;
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || ::access(name.constData(), X_OK) == 0)
+    if (::access(QFile::encodeName(path).constData(), X_OK) == 0)
         return true;
-    // A file that shares its content with another name is replaced rather
-    // than changed, so that the other name keeps its mode.
+    // Only a regular file with a single name is changed; anything else, such
+    // as a file that shares its content with another name, is replaced, so
+    // that the other name keeps its mode.
     return setDeployedMode(path);
 #endif
 }
