@@ -9,6 +9,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_WIN
+#include <QSettings>
+#include <QVariant>
+#endif
+
 // The whole content of a file or bundle entry; empty when it cannot be read.
 inline QByteArray fileContent(const QString &path)
 {
@@ -19,6 +24,11 @@ inline QByteArray fileContent(const QString &path)
 // A temporary folder that stands in for the user's home, so that whatever a
 // test makes the launcher write (the Documents folder above all) stays out of
 // the real one.
+//
+// POSIX systems find Documents through HOME (and the XDG configuration).
+// Windows finds it through the value "Personal" of the user's shell folders
+// in the registry, which is pointed at the folder while the object lives and
+// given back its old value afterwards.
 class TemporaryHome
 {
 public:
@@ -27,15 +37,40 @@ public:
         : m_dir(templatePath)
     {
     }
+    TemporaryHome(const TemporaryHome &) = delete;
+    TemporaryHome &operator=(const TemporaryHome &) = delete;
 
-    // Points HOME, and the configuration that could move Documents, at the
-    // folder. True when the Documents location now lies inside it.
-    bool activate() const
+    ~TemporaryHome()
+    {
+#ifdef Q_OS_WIN
+        if (m_redirected) {
+            QSettings folders(kShellFolders, QSettings::NativeFormat);
+            if (m_oldDocuments.isValid())
+                folders.setValue(kDocumentsValue, m_oldDocuments);
+            else
+                folders.remove(kDocumentsValue);
+        }
+#endif
+    }
+
+    // Points the user's Documents folder at <folder>/Documents. True when
+    // the Documents location now lies there.
+    bool activate()
     {
         if (!m_dir.isValid())
             return false;
+#ifdef Q_OS_WIN
+        QSettings folders(kShellFolders, QSettings::NativeFormat);
+        if (!m_redirected) {
+            m_oldDocuments = folders.value(kDocumentsValue);
+            m_redirected = true;
+        }
+        folders.setValue(kDocumentsValue, QDir::toNativeSeparators(documents()));
+        folders.sync();
+#else
         qputenv("HOME", QFile::encodeName(path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(path() + QStringLiteral("/.config")));
+#endif
         return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) == documents();
     }
 
@@ -43,5 +78,12 @@ public:
     QString documents() const { return path() + QStringLiteral("/Documents"); }
 
 private:
+#ifdef Q_OS_WIN
+    static constexpr const char *kShellFolders =
+        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr const char *kDocumentsValue = "Personal";
+    bool m_redirected = false;
+    QVariant m_oldDocuments;
+#endif
     QTemporaryDir m_dir;
 };
