@@ -5,7 +5,8 @@
 //
 // A stand-in started with TOLMA_MODEL_REPORT naming a folder writes
 // <folder>/<pid>.json with its model, arguments, working directory, process
-// id and the value of TOLMA_MODEL_PROBE.
+// id and the value of TOLMA_MODEL_PROBE; on Windows also the raw command
+// line it was given, from which it took its arguments.
 
 #include "MainWindow.h"
 #include "TestSupport.h"
@@ -25,7 +26,10 @@
 #include <QThread>
 #include <QVariant>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <signal.h>
 #include <sys/types.h>
 #endif
@@ -40,7 +44,35 @@ struct ModelReport
     QStringList arguments;
     QString workingDirectory;
     QString probe;
+    QString commandLine; // Windows only
 };
+
+// The arguments a started model program receives: its deployed path as its
+// name and as its only argument. On Windows its name is taken from the
+// command line, where the program part has backslashes.
+inline QStringList startArguments(const QString &exe)
+{
+#ifdef Q_OS_WIN
+    return {QDir::toNativeSeparators(exe), exe};
+#else
+    return {exe, exe};
+#endif
+}
+
+// The command line a model program started from `exe` receives on Windows:
+// the path with backslashes, quoted when it holds a blank, one blank, then
+// the argument part (a blank and the path as given, quoted when it holds a
+// blank or a tab).
+inline QString startCommandLine(const QString &exe)
+{
+    QString program = QDir::toNativeSeparators(exe);
+    if (program.contains(QLatin1Char(' ')))
+        program = QLatin1Char('"') + program + QLatin1Char('"');
+    QString argument = exe;
+    if (argument.contains(QLatin1Char(' ')) || argument.contains(QLatin1Char('\t')))
+        argument = QLatin1Char('"') + argument + QLatin1Char('"');
+    return program + QStringLiteral("  ") + argument;
+}
 
 inline QList<ModelReport> readModelReports(const QString &folder)
 {
@@ -55,6 +87,7 @@ inline QList<ModelReport> readModelReports(const QString &folder)
         report.arguments = object.value(QStringLiteral("arguments")).toVariant().toStringList();
         report.workingDirectory = object.value(QStringLiteral("workingDirectory")).toString();
         report.probe = object.value(QStringLiteral("probe")).toString();
+        report.commandLine = object.value(QStringLiteral("commandLine")).toString();
         reports << report;
     }
     return reports;
@@ -80,16 +113,28 @@ public:
         QSet<qint64> pids;
         if (m_home.isEmpty())
             return pids;
-#ifdef Q_OS_LINUX
         for (const ModelReport &report : readModelReports(m_reports))
             if (isOurs(report.pid))
                 pids << report.pid;
+#if defined(Q_OS_LINUX)
         const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
         for (const QString &entry : entries) {
             bool numeric = false;
             const qint64 pid = entry.toLongLong(&numeric);
             if (numeric && isOurs(pid))
                 pids << pid;
+        }
+#elif defined(Q_OS_WIN)
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32W entry;
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32FirstW(snapshot, &entry); more;
+                 more = Process32NextW(snapshot, &entry)) {
+                if (isOurs(entry.th32ProcessID))
+                    pids << entry.th32ProcessID;
+            }
+            CloseHandle(snapshot);
         }
 #endif
         return pids;
@@ -98,28 +143,64 @@ public:
     // True when nothing of ours is left running.
     bool endAll()
     {
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(10000);
         for (;;) {
             const QSet<qint64> pids = running();
             if (pids.isEmpty())
                 return true;
             if (deadline.hasExpired())
                 return false;
-#ifndef Q_OS_WIN
             for (qint64 pid : pids)
-                ::kill(pid_t(pid), SIGKILL);
-#endif
+                kill(pid);
             QThread::msleep(20);
         }
     }
 
 private:
+#ifdef Q_OS_WIN
+    static QString imageOf(qint64 pid)
+    {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+        if (!process)
+            return QString();
+        wchar_t buffer[MAX_PATH * 4];
+        DWORD size = DWORD(sizeof buffer / sizeof buffer[0]);
+        QString image;
+        if (QueryFullProcessImageNameW(process, 0, buffer, &size))
+            image = QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(size)));
+        DWORD code = 0;
+        // An ended process that someone still holds a handle of keeps its
+        // image name.
+        if (!GetExitCodeProcess(process, &code) || code != STILL_ACTIVE)
+            image.clear();
+        CloseHandle(process);
+        return image;
+    }
+
+    static void kill(qint64 pid)
+    {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+        if (process) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    }
+
+    bool isOurs(qint64 pid) const
+    {
+        return pid > 0
+               && imageOf(pid).startsWith(m_home + QLatin1Char('/'), Qt::CaseInsensitive);
+    }
+#else
+    static void kill(qint64 pid) { ::kill(pid_t(pid), SIGKILL); }
+
     bool isOurs(qint64 pid) const
     {
         // A killed program that is not reaped yet has no executable any more.
         const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
         return pid > 0 && exe.startsWith(m_home + QLatin1Char('/'));
     }
+#endif
 
     QString m_home;
     QString m_reports;

@@ -19,7 +19,9 @@
 #include <mutex>
 #include <thread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -60,16 +62,53 @@ struct FileState
     bool exists = false;
     bool isDir = false;
     bool isRegular = false;
-    quint64 inode = 0;
-    int mode = 0; // permission bits
+    quint64 inode = 0; // the file's identity: inode, or Windows' file index
+    // Permission bits; on Windows 0444 for the read-only attribute, 0666
+    // without it.
+    int mode = 0;
     QDateTime modified;
     QByteArray bytes;
 };
 
+// The mode a copy out of the bundle is left with: readable and startable by
+// everyone and writable by no one; on Windows the read-only attribute.
+#ifdef Q_OS_WIN
+constexpr int kDeployedMode = 0444;
+#else
+constexpr int kDeployedMode = 0555;
+#endif
+
+#ifdef Q_OS_WIN
+std::wstring nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+#endif
+
 FileState stateOf(const QString &path)
 {
     FileState state;
-#ifndef Q_OS_WIN
+    if (path.isEmpty())
+        return state;
+#ifdef Q_OS_WIN
+    const DWORD attributes = GetFileAttributesW(nativePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return state;
+    state.exists = true;
+    state.isDir = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    state.isRegular = !state.isDir && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    state.mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    HANDLE handle = CreateFileW(nativePath(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(handle, &info))
+            state.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        CloseHandle(handle);
+    }
+    state.modified = QFileInfo(path).lastModified().toUTC();
+#else
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return state;
@@ -91,7 +130,19 @@ QString octal(int mode)
     return QString::number(mode, 8);
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+// Windows knows only the read-only attribute: set without any write bit.
+bool setMode(const QString &path, int mode)
+{
+    const std::wstring name = nativePath(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD changed = (mode & 0222) ? (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY))
+                                        : (attributes | FILE_ATTRIBUTE_READONLY);
+    return SetFileAttributesW(name.c_str(), changed);
+}
+#else
 bool setMode(const QString &path, int mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
@@ -111,12 +162,6 @@ bool makeFifo(const QString &path)
 {
     return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
 }
-#else
-// The deployment tests skip themselves on Windows; these keep them building.
-bool setMode(const QString &, int) { return false; }
-bool hardLink(const QString &, const QString &) { return false; }
-bool symbolicLink(const QString &, const QString &) { return false; }
-bool makeFifo(const QString &) { return false; }
 #endif
 
 // Ends the test program with a clear message when the guarded step has not
@@ -208,9 +253,6 @@ private:
 
 void tst_Deploy::initTestCase()
 {
-#ifdef Q_OS_WIN
-    QSKIP("The Documents folder is redirected through HOME, which Windows does not consult");
-#endif
     m_launcher.setUp();
     if (QTest::currentTestFailed())
         return;
@@ -237,7 +279,7 @@ QList<ModelReport> tst_Deploy::reportsOf(const QString &model) const
 {
     QList<ModelReport> found;
     for (const ModelReport &report : readModelReports(m_launcher.reports()))
-        if (report.arguments == QStringList{m_launcher.exePath(model), m_launcher.exePath(model)})
+        if (report.arguments == startArguments(m_launcher.exePath(model)))
             found << report;
     return found;
 }
@@ -316,6 +358,8 @@ enum Fixture {
     DanglingLink,        // a symbolic link to nothing
     Fifo,                // a named pipe
     DirectoryAtExe,      // a folder with a file in it, writable for everyone
+    HeldOpenOther,       // another model's program, read-only, held open by
+                         // a program that does not share its deletion
 };
 
 enum Outcome {
@@ -324,6 +368,7 @@ enum Outcome {
     StartableAgain,      // the fixture's file as it was, but 0555
     NoFile,              // nothing at the file's path, the obstacle unchanged
     DirectoryKept,       // still the folder, its mode and content unchanged
+    KeptWritable,        // the fixture's file, made writable, not replaced
 };
 
 } // namespace
@@ -355,6 +400,7 @@ void tst_Deploy::deployment_data()
         << int(EmptyFile) << 1 << none << true << int(BundleCopy);
     QTest::newRow("present, different, writable for everyone")
         << int(GroupWritable) << 2 << none << true << int(BundleCopy);
+#ifndef Q_OS_WIN
     QTest::newRow("hard link to another file")
         << int(HardLinkToOther) << 0 << none << true << int(BundleCopy);
     QTest::newRow("equal, lost its execute permission")
@@ -369,6 +415,14 @@ void tst_Deploy::deployment_data()
         << int(DanglingLink) << 2 << none << true << int(BundleCopy);
     QTest::newRow("named pipe")
         << int(Fifo) << 0 << none << true << int(BundleCopy);
+#else
+    // Windows refuses to delete a program that runs, as it refuses to delete
+    // a file that another program holds open without sharing its deletion.
+    // Wine deletes a running program, but refuses the open file as Windows
+    // does: the older program stays, writable, and is started again.
+    QTest::newRow("different, cannot be removed")
+        << int(HeldOpenOther) << 0 << none << true << int(KeptWritable);
+#endif
     QTest::newRow("folder with files, not removable")
         << int(DirectoryAtExe) << 1 << none << false << int(DirectoryKept);
 }
@@ -392,7 +446,15 @@ void tst_Deploy::deployment()
 
     QByteArray oldBytes;
     int oldMode = 0;
+    // A second name keeps the old file reachable; Windows keeps attributes
+    // per file, not per name, so there a second name would change with it.
+#ifdef Q_OS_WIN
+    bool secondName = false;
+#else
     bool secondName = true;
+#endif
+    // The model whose program stands at the path, when not the bundle's.
+    QString otherModel;
     switch (Fixture(fixture)) {
     case NoDocuments:
         break;
@@ -428,6 +490,7 @@ void tst_Deploy::deployment()
         oldBytes = "an older build of the model program";
         oldMode = 0777;
         break;
+#ifndef Q_OS_WIN
     case HardLinkToOther:
         oldBytes = "a file of the user's that has a second name in Tolma_APP";
         oldMode = 0444;
@@ -463,6 +526,16 @@ void tst_Deploy::deployment()
         QVERIFY(QDir().mkpath(m_launcher.folder()));
         QVERIFY(makeFifo(exe));
         break;
+#else
+    case HeldOpenOther:
+        otherModel = kModels.at(1);
+        oldBytes = bundleEntry(otherModel);
+        oldMode = 0444;
+        secondName = false;
+        break;
+#endif
+    default:
+        QFAIL("fixture not built on this system");
     case DirectoryAtExe:
         QVERIFY(QDir().mkpath(exe));
         QVERIFY(writeFile(exe + QStringLiteral("/kept.txt"), "a file in the folder"));
@@ -474,13 +547,20 @@ void tst_Deploy::deployment()
         QVERIFY(writeFile(exe, oldBytes));
         QVERIFY(setOldTime(exe));
         QVERIFY(setMode(exe, oldMode));
+#ifndef Q_OS_WIN
         if (secondName) {
             // Keeps the old file reachable, so that what happened to it
             // stays visible after its name in Tolma_APP is gone.
             outside = m_launcher.home() + QStringLiteral("/second name");
             QVERIFY(hardLink(exe, outside));
         }
+#endif
     }
+    // Held open for reading without sharing its deletion, as a running
+    // program's file is on Windows.
+    QFile holder(exe);
+    if (Fixture(fixture) == HeldOpenOther)
+        QVERIFY(holder.open(QIODevice::ReadOnly));
     const FileState before = stateOf(exe);
     const FileState outsideBefore = stateOf(outside);
     const FileState obstacleBefore = stateOf(obstacle);
@@ -510,7 +590,7 @@ void tst_Deploy::deployment()
             QCOMPARE(MainWindow::GetFileMd5(exe),
                      MainWindow::GetFileMd5(QStringLiteral(":/exe/") + name + QStringLiteral(".exe")));
             // Readable and startable by everyone, writable by no one.
-            QCOMPARE(octal(after.mode), QStringLiteral("555"));
+            QCOMPARE(octal(after.mode), octal(kDeployedMode));
             break;
         case Untouched:
         case StartableAgain:
@@ -518,7 +598,7 @@ void tst_Deploy::deployment()
             QCOMPARE(after.inode, before.inode);
             QCOMPARE(after.modified, kOldTime);
             QCOMPARE(octal(after.mode),
-                     outcome == Untouched ? octal(before.mode) : QStringLiteral("555"));
+                     outcome == Untouched ? octal(before.mode) : octal(kDeployedMode));
             QVERIFY(after.bytes == before.bytes);
             break;
         case NoFile: {
@@ -529,6 +609,13 @@ void tst_Deploy::deployment()
             QVERIFY(obstacleAfter.bytes == obstacleBefore.bytes);
             break;
         }
+        case KeptWritable:
+            QVERIFY(after.isRegular);
+            QCOMPARE(after.inode, before.inode);
+            QCOMPARE(after.modified, kOldTime);
+            QVERIFY(after.bytes == before.bytes);
+            QVERIFY2(after.mode & 0222, qPrintable(octal(after.mode)));
+            break;
         case DirectoryKept: {
             QVERIFY(after.isDir);
             QCOMPARE(after.inode, before.inode);
@@ -566,8 +653,8 @@ void tst_Deploy::deployment()
         QTRY_VERIFY_WITH_TIMEOUT(!readModelReports(m_launcher.reports()).isEmpty(), 5000);
         const QList<ModelReport> started = readModelReports(m_launcher.reports());
         QCOMPARE(started.size(), 1);
-        QCOMPARE(started.first().arguments, (QStringList{exe, exe}));
-        QCOMPARE(started.first().model, name);
+        QCOMPARE(started.first().arguments, startArguments(exe));
+        QCOMPARE(started.first().model, otherModel.isEmpty() ? name : otherModel);
     } else {
         QCOMPARE(boxes.texts(), QStringList{name + QStringLiteral(" 运行失败")});
         QCOMPARE(readModelReports(m_launcher.reports()).size(), 0);

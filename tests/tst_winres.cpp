@@ -1,21 +1,46 @@
-// Compiles the launcher's Windows resource script with MinGW's windres and
-// checks what ends up in the .res file: the icon group and its image, the
-// version block and the language every resource is filed under.
+// Checks the launcher's own Windows resources: the icon group and its image,
+// the version block and the language every resource is filed under.
 //
+// In the Windows build they are read from the built launcher itself, whose
+// file is checked as well: a 64-bit GUI program that imports only DLLs that
+// Windows itself has, as it is handed out as a single file. Elsewhere the
+// resource script is compiled with MinGW's windres and the .res file is
+// checked.
+//
+// TOLMA_LAUNCHER: the built launcher.
 // TOLMA_WINDRES: windres to run (may be empty: the test is then skipped).
 // TOLMA_RC_FILE: the resource script.
+
+#include "PeImage.h"
 
 #include <QtTest>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVector>
-#include <QtEndian>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// The resource types below are plain numbers here; windows.h has them as
+// pointer-typed macros.
+#undef RT_ICON
+#undef RT_GROUP_ICON
+#undef RT_VERSION
+#undef RT_MANIFEST
+#endif
+
+#ifndef TOLMA_LAUNCHER
+#error "TOLMA_LAUNCHER must be defined"
+#endif
 #ifndef TOLMA_WINDRES
 #error "TOLMA_WINDRES must be defined (an empty string when windres is not available)"
 #endif
@@ -35,32 +60,14 @@ enum : quint16 {
 constexpr quint16 kLangEnglishUs = 1033;
 constexpr quint32 kIconImageBytes = 40 + 256 * 256 * 4 + 256 * 256 / 8;
 
-quint16 word(const QByteArray &d, int at)
-{
-    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(d.constData()) + at);
-}
-
-quint32 dword(const QByteArray &d, int at)
-{
-    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(d.constData()) + at);
-}
-
 int align4(int v)
 {
     return (v + 3) & ~3;
 }
 
-// One entry of a .res file. A type or name given as a string has id 0.
-struct ResEntry
-{
-    quint16 typeId = 0;
-    QString typeName;
-    quint16 nameId = 0;
-    QString name;
-    quint16 language = 0;
-    QByteArray data;
-};
-
+// The .res file is read only where the script is compiled here; the Windows
+// build reads the resources out of the launcher itself.
+#ifndef Q_OS_WIN
 // Reads a TYPE or NAME field: 0xFFFF followed by an ordinal, or a
 // NUL-terminated UTF-16 string.
 bool readNameOrId(const QByteArray &d, int &pos, int end, quint16 *id, QString *name)
@@ -125,6 +132,8 @@ bool parseRes(const QByteArray &d, QVector<ResEntry> *entries, QString *error)
     }
     return true;
 }
+
+#endif
 
 // A block of the version resource: VS_VERSIONINFO, StringFileInfo,
 // StringTable, String, VarFileInfo or Var.
@@ -225,15 +234,38 @@ private slots:
     void strings();
     void translation();
 
+#ifdef Q_OS_WIN
+    void executableHeader_data();
+    void executableHeader();
+    void noMinGWOrQtDllImported_data();
+    void noMinGWOrQtDllImported();
+    void importedDllInSystemDirectory_data();
+    void importedDllInSystemDirectory();
+#endif
+
 private:
     const ResEntry *find(quint16 type) const;
 
     QVector<ResEntry> m_entries;
     VerNode m_version;
+#ifdef Q_OS_WIN
+    PeImage m_image;
+#endif
 };
 
 void TestWinRes::initTestCase()
 {
+    QString error;
+#ifdef Q_OS_WIN
+    const QString launcher = QStringLiteral(TOLMA_LAUNCHER);
+    QVERIFY2(PeReader().read(launcher, &m_image, &error),
+             qPrintable(launcher + QStringLiteral(": ") + error));
+    m_entries = m_image.resources;
+    // Every Windows program imports KERNEL32; without it the import checks
+    // below would pass on a directory that was never found.
+    QVERIFY2(m_image.imports.contains(QStringLiteral("KERNEL32.dll"), Qt::CaseInsensitive),
+             qPrintable(QStringLiteral("imports: ") + m_image.imports.join(QStringLiteral(", "))));
+#else
     const QString configured = QStringLiteral(TOLMA_WINDRES);
     if (configured.isEmpty())
         QSKIP("no windres configured (TOLMA_WINDRES is empty); install binutils-mingw-w64-x86-64");
@@ -263,8 +295,8 @@ void TestWinRes::initTestCase()
 
     QFile f(resFile);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.errorString()));
-    QString error;
     QVERIFY2(parseRes(f.readAll(), &m_entries, &error), qPrintable(error));
+#endif
 
     const ResEntry *version = find(RT_VERSION);
     QVERIFY2(version, "no RT_VERSION resource");
@@ -475,6 +507,72 @@ void TestWinRes::translation()
     QCOMPARE(word(var->value, 0), quint16(0x0804)); // Chinese (PRC)
     QCOMPARE(word(var->value, 2), quint16(1200));   // UTF-16
 }
+
+#ifdef Q_OS_WIN
+void TestWinRes::executableHeader_data()
+{
+    QTest::addColumn<quint32>("actual");
+    QTest::addColumn<quint32>("expected");
+
+    QTest::newRow("machine x86-64") << quint32(m_image.machine) << quint32(0x8664);
+    QTest::newRow("PE32+ optional header") << quint32(m_image.optionalMagic) << quint32(0x20B);
+    QTest::newRow("subsystem Windows GUI") << quint32(m_image.subsystem) << quint32(2);
+}
+
+void TestWinRes::executableHeader()
+{
+    QFETCH(quint32, actual);
+    QFETCH(quint32, expected);
+
+    QVERIFY2(actual == expected, qPrintable(QStringLiteral("0x%1, expected 0x%2")
+                                                .arg(actual, 0, 16).arg(expected, 0, 16)));
+}
+
+// The launcher is handed out as one file: whatever MinGW or Qt brings must be
+// linked in, not imported, delay-loaded or not.
+void TestWinRes::noMinGWOrQtDllImported_data()
+{
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("Qt") << "Qt5*.dll";
+    QTest::newRow("C++ runtime") << "libstdc++*";
+    QTest::newRow("GCC runtime") << "libgcc*";
+    QTest::newRow("winpthreads") << "libwinpthread*";
+}
+
+void TestWinRes::noMinGWOrQtDllImported()
+{
+    QFETCH(QString, pattern);
+
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
+                                QRegularExpression::CaseInsensitiveOption);
+    QVERIFY(re.isValid());
+    for (const QString &dll : m_image.imports + m_image.delayImports)
+        QVERIFY2(!re.match(dll).hasMatch(), qPrintable(QStringLiteral("imports ") + dll));
+}
+
+void TestWinRes::importedDllInSystemDirectory_data()
+{
+    QTest::addColumn<QString>("dll");
+
+    for (const QString &dll : qAsConst(m_image.imports))
+        QTest::newRow(qPrintable(dll)) << dll;
+    for (const QString &dll : qAsConst(m_image.delayImports))
+        QTest::newRow(qPrintable(QStringLiteral("delay-loaded ") + dll)) << dll;
+}
+
+void TestWinRes::importedDllInSystemDirectory()
+{
+    QFETCH(QString, dll);
+
+    wchar_t buffer[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
+    QVERIFY(length > 0 && length < MAX_PATH);
+    const QString system = QDir::fromNativeSeparators(QString::fromWCharArray(buffer, int(length)));
+    const QFileInfo file(QDir(system).filePath(dll));
+    QVERIFY2(file.isFile(), qPrintable(file.filePath() + QStringLiteral(" does not exist")));
+}
+#endif
 
 QTEST_MAIN(TestWinRes)
 #include "tst_winres.moc"

@@ -67,7 +67,9 @@ qtest)
     [[ -d $prefix/drive_c ]] || { echo "wine.sh: no Wine prefix at $prefix" >&2; exit 1; }
     report=$(mktemp "${TMPDIR:-/tmp}/tolma-qtest.XXXXXX") || exit 1
     trap 'rm -f -- "$report"' EXIT
-    HOME=$home QT_QPA_PLATFORM=offscreen "$wine" "$program" "$@" -o "$report,txt" </dev/null >/dev/null 2>&1 &
+    # Wine passes no QT_* variable on to Windows programs: the platform is
+    # chosen on the command line.
+    HOME=$home "$wine" "$program" -platform offscreen "$@" -o "$report,txt" </dev/null >/dev/null 2>&1 &
     pid=$!
     # CTest ends a test that runs too long: take the Windows program with it.
     trap 'kill "$pid" 2>/dev/null; rm -f -- "$report"; exit 1' TERM INT
