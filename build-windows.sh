@@ -107,21 +107,19 @@ qt_from_source()
     # apt-get source needs a deb-src entry for the mirror the deb entries use.
     if ! apt-get source --print-uris -q qtbase-opensource-src >/dev/null 2>&1; then
         say "adding deb-src entries for Debian's mirror" >&2
-        local list=/etc/apt/sources.list.d/tolma-deb-src.list
-        {
-            grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-                sed 's/^deb /deb-src /'
-            for file in /etc/apt/sources.list.d/*.sources; do
-                [[ -f $file ]] || continue
-                awk '
-                    /^Types:/ { types = $0; next }
-                    /^URIs:/ { uris = $2 }
-                    /^Suites:/ { $1 = ""; suites = $0 }
-                    /^Components:/ { $1 = ""; components = $0 }
-                    /^$/ { if (types ~ /deb/ && uris != "") { n = split(suites, s, " "); for (i = 1; i <= n; i++) print "deb-src " uris " " s[i] components }; uris = "" }
-                    END { if (types ~ /deb/ && uris != "") { n = split(suites, s, " "); for (i = 1; i <= n; i++) print "deb-src " uris " " s[i] components } }' "$file"
-            done
-        } | sort -u | "${sudo[@]}" tee "$list" >/dev/null
+        local file entries
+        # One-line entries, and deb822 stanzas with their keys kept.
+        entries=$(grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+            sed 's/^deb /deb-src /') || true
+        [[ -z $entries ]] ||
+            "${sudo[@]}" tee /etc/apt/sources.list.d/tolma-deb-src.list <<<"$entries" >/dev/null
+        entries=$(for file in /etc/apt/sources.list.d/*.sources; do
+            [[ -f $file && $file != */tolma-deb-src.sources ]] || continue
+            sed -n 's/^Types:.*\<deb\>.*/Types: deb-src/; /^Types: deb-src$/,/^$/p' "$file"
+            echo
+        done)
+        [[ -z ${entries//$'\n'/} ]] ||
+            "${sudo[@]}" tee /etc/apt/sources.list.d/tolma-deb-src.sources <<<"$entries" >/dev/null
         "${sudo[@]}" apt-get update -q >&2
     fi
     say "downloading Debian's source of qtbase" >&2
