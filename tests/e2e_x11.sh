@@ -3,9 +3,10 @@
 # the window's size and frame, dragging by the top strip, OK on a model that
 # cannot be deployed (the error box, in the locale's language), choosing a
 # model in the selector's list, OK (deployment and start of the model program)
-# and Close (the launcher ends, the model program runs on). While the error
-# box is open, the window's look is compared pixel for pixel with what it must
-# show in the locale's language: that language's artwork and waiting label.
+# and Close (the launcher ends, the model program runs on). As soon as the
+# waiting label shows after the first OK, the window's look is compared pixel
+# for pixel with what it must show in the locale's language: that language's
+# artwork and waiting label.
 #
 # usage: e2e_x11.sh <launcher> <locale> <model> <model program> <look check>
 #   <launcher>       the built launcher
@@ -14,8 +15,9 @@
 #                    first entry, ZQM-T4K, is the one whose start fails)
 #   <model program>  the program the launcher carries for <model>; the deployed
 #                    copy must be byte for byte the same
-#   <look check>     tests/look_check.cpp built: compares the window on the
-#                    screen with windows it builds in either language
+#   <look check>     tests/look_check.cpp built: grabs the window on the
+#                    screen once its waiting label shows and compares it with
+#                    windows it builds in either language
 #
 # The launcher must carry the stand-in model programs, which write a report of
 # how they were started to $TOLMA_MODEL_REPORT/<pid>.json.
@@ -43,6 +45,7 @@ readonly drag_steps=12 drag_step_x=20 drag_step_y=15
 tmp=
 xvfb_pid=
 launcher_pid=
+look_pid=
 
 log() { echo "e2e: $*"; }
 
@@ -96,6 +99,7 @@ report_pids()
 cleanup()
 {
     local status=$? pid
+    [[ -n $look_pid ]] && stop_process "$look_pid"
     [[ -n $launcher_pid ]] && stop_process "$launcher_pid"
     if [[ -n $tmp ]]; then
         for pid in $(report_pids); do
@@ -296,6 +300,45 @@ log "dragged to $want_x,$want_y"
 
 # --- OK on the first entry, which cannot be started --------------------------
 
+# The waiting label is up from OK until the box is answered or the waiting
+# time (3 s from the start attempt) ends, whichever comes first; the window's
+# look is checked while it is. Two things make that check independent of the
+# machine's speed. The look check builds its reference windows before OK is
+# pressed and grabs the window as soon as the label shows. And the box, which
+# Qt centres over its parent and so over the label, is kept off the window
+# from the start: Qt places a dialog inside the screen's available geometry,
+# which it reads from the root window's _NET_WORKAREA, so the work area is
+# cut down to the part of the screen right of the window until the box has
+# been checked. It is given back before the selector's list opens, which
+# Qt places inside the same area.
+geometry "$win" || fail "the launcher's window is gone"
+win_x=$geom_x win_y=$geom_y win_w=$geom_w win_h=$geom_h
+root=$(xwininfo -root 2>/dev/null | sed -n 's/^.*Window id: *\(0x[0-9a-f]*\).*$/\1/p')
+[[ -n $root ]] && geometry "$root" || fail "cannot read the screen's geometry"
+screen_w=$geom_w screen_h=$geom_h
+work_x=$((win_x + win_w + 20))
+((win_x >= 0 && screen_w - work_x >= 300)) ||
+    fail "the window at $win_x,$win_y leaves no room for the error box right of it on the ${screen_w}x${screen_h} screen"
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$work_x,0,$((screen_w - work_x)),$screen_h" ||
+    fail "xprop cannot set the work area"
+
+"${app_env[@]}" "$look_check" "$win" "$language" >"$tmp/look.out" 2>"$tmp/look.err" &
+look_pid=$!
+look_ready() { grep -qx ready "$tmp/look.out" 2>/dev/null || ! running "$look_pid"; }
+look_ended() { ! running "$look_pid"; }
+# Fails with what the look check said; $1 tells when, $2 is its exit status.
+look_failed()
+{
+    look_pid=
+    fail "$1 (look check status $2): $(cat "$tmp/look.err")"
+}
+# Only bounds a hang: building the references takes moments.
+wait_for 30 look_ready || fail "the look check was not ready within 30 s"
+if ! grep -qx ready "$tmp/look.out"; then
+    wait "$look_pid"
+    look_failed "the look check ended before OK" $?
+fi
+
 # The first entry is selected at start; its start fails on the folder in its
 # place, and a modal box of the launcher says so.
 click_at "$win" $((ok_x + ok_w / 2)) $((ok_y + ok_h / 2))
@@ -313,21 +356,16 @@ find_box()
 }
 wait_for 10 find_box || fail "OK on ${models[0]}, which cannot start, showed no error box"
 [[ $box_title == "$error_title" ]] || fail "error box titled \"$box_title\", expected \"$error_title\""
-
-# The waiting label stays up while the box is open, until the waiting time
-# (3 s from the start attempt) takes it away: the window's look is checked
-# now. The box opens over the window; it is moved off it first, to the right.
-# The pointer still rests on OK, but the modal box has taken the hover away,
-# so OK shows its normal face.
-geometry "$win" || fail "the launcher's window is gone"
-win_x=$geom_x win_y=$geom_y win_w=$geom_w win_h=$geom_h
-timeout 5 xdotool windowmove --sync "$box" $((win_x + win_w + 20)) "$win_y" >/dev/null 2>&1 ||
-    fail "xdotool cannot move the error box"
 geometry "$box" || fail "cannot read the error box's geometry"
 ((geom_x >= win_x + win_w || geom_x + geom_w <= win_x || geom_y >= win_y + win_h || geom_y + geom_h <= win_y)) ||
-    fail "the error box at $geom_x,$geom_y (${geom_w}x${geom_h}) still covers the window at $win_x,$win_y"
-look=$("${app_env[@]}" "$look_check" "$win" "$language" 2>&1) ||
-    fail "with the error box open, the window does not look as it must in $language: $look"
+    fail "the error box at $geom_x,$geom_y (${geom_w}x${geom_h}) covers the window at $win_x,$win_y: the work area was not followed"
+
+# Only bounds a hang: the look check takes its grab within moments of OK.
+wait_for 30 look_ended || fail "the look check did not end within 30 s of OK"
+wait "$look_pid" ||
+    look_failed "with the waiting label up, the window does not look as it must in $language" $?
+look_pid=
+sed -n 's/^  ok  */e2e: /p' "$tmp/look.out"
 log "the window shows the $language artwork and waiting label"
 
 box_state=$(xprop -id "$box" _NET_WM_STATE 2>/dev/null)
@@ -335,6 +373,8 @@ box_state=$(xprop -id "$box" _NET_WM_STATE 2>/dev/null)
 report_written() { compgen -G "$tmp/reports/*.json" >/dev/null; }
 ! report_written || fail "a model program started although ${models[0]} cannot be deployed"
 [[ -d $blocked ]] || fail "the folder at $blocked is gone"
+
+xprop -root -remove _NET_WORKAREA || fail "xprop cannot give the work area back"
 
 # The box's OK button is its default button.
 timeout 5 xdotool windowfocus --sync "$box" && xdotool key Return || fail "xdotool cannot close the error box"

@@ -4,20 +4,26 @@
 //
 // usage: look_check <window id> <chinese|english>
 //
-// The window is grabbed from the screen and compared pixel for pixel with
-// windows built here, each the way the program's entry builds its window for
-// a language (the language code set and, for English, the translation
-// installed before the window exists), its waiting label shown. Both are
-// rendered here with the same fonts and settings as the launcher, as long as
-// this program runs with the launcher's environment (locale, platform xcb),
-// so the right language matches exactly, and no tolerance is needed.
+// Started before OK is pressed. It first builds its reference windows, each
+// the way the program's entry builds its window for a language (the language
+// code set and, for English, the translation installed before the window
+// exists), and then writes the line "ready" to its standard output. From then
+// on it grabs the window from the screen over and over until a grab shows
+// something in the waiting label's place other than the bare window of either
+// language: that one grab, taken at once, is what is judged, pixel for pixel.
+// The label goes away with the waiting time, so nothing slow may come between
+// its appearance and the grab; the comparison, however slow, comes after.
 //
-// Nothing may cover the window, and the pointer's hover face must not be
-// showing (a modal box over the launcher takes the hover away).
+// The references are rendered here with the same fonts and settings as the
+// launcher, as long as this program runs with the launcher's environment
+// (locale, platform xcb), so the right language matches exactly and no
+// tolerance is needed. Nothing may cover the window. The pointer rests on
+// OK after the click, so OK may show its hover face, until a modal box takes
+// the hover away: either face of the expected language is right.
 //
-// Exit status: 0 it matches, 1 it does not match within two seconds (each
-// part of the window named with what it shows instead), 2 wrong use, or the
-// windows built here cannot tell the languages apart.
+// Exit status: 0 it matches, 1 it does not match (each part of the window
+// named with what it shows instead), 2 wrong use, or the windows built here
+// cannot tell the languages apart.
 
 #include "LanguageCode.h"
 #include "MainWindow.h"
@@ -27,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -39,10 +46,9 @@
 
 namespace {
 
-// The window is repainted soon after whatever covered it moves away; it is
-// grabbed again until then.
-constexpr int kDeadlineMs = 2000;
-constexpr int kPollMs = 50;
+// Only bounds a hang: the label shows within moments of the click.
+constexpr int kLabelDeadlineMs = 20000;
+constexpr int kPollMs = 5;
 
 QTextStream &err()
 {
@@ -60,8 +66,9 @@ struct Part
 {
     QString name;
     QRect rect; // in window coordinates; empty for "everything else"
-    // Renderings this part may show, the expected one first.
+    // Renderings this part may show: the right ones first, `right` of them.
     std::vector<Rendering> candidates;
+    size_t right = 1;
 };
 
 QImage toRgb(const QImage &image)
@@ -69,12 +76,14 @@ QImage toRgb(const QImage &image)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// The window as the entry builds it for the given language code, once with
-// the waiting label hidden (as at start) and once with it shown.
+// The window as the entry builds it for the given language code: with the
+// waiting label hidden (as at start), and with it shown, OK in its normal and
+// in its hover face.
 struct LanguageWindow
 {
     QImage bare;
     QImage waiting;
+    QImage waitingHover;
     QRect label;
     QRect ok;
 };
@@ -98,6 +107,15 @@ LanguageWindow buildWindow(int code)
     result.bare = toRgb(window.grab().toImage());
     label->show();
     result.waiting = toRgb(window.grab().toImage());
+    // The pointer over OK, as Qt's own mouse handling leaves it: the button
+    // under the mouse, and a move inside it, from which the button tells
+    // whether the pointer is on it.
+    ok->setAttribute(Qt::WA_UnderMouse, true);
+    const QPoint centre = ok->rect().center();
+    QMouseEvent move(QEvent::MouseMove, centre, ok->mapToGlobal(centre), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(ok, &move);
+    result.waitingHover = toRgb(window.grab().toImage());
     result.label = QRect(label->mapTo(&window, QPoint(0, 0)), label->size());
     result.ok = QRect(ok->mapTo(&window, QPoint(0, 0)), ok->size());
     return result;
@@ -139,15 +157,16 @@ Difference compare(const QImage &a, const QImage &b, const std::vector<Part> &pa
 QString verdict(const QImage &screen, const std::vector<Part> &parts, size_t index, bool *matched)
 {
     QStringList distances;
-    for (const Rendering &candidate : parts[index].candidates) {
-        const Difference difference = compare(screen, candidate.image, parts, index);
+    const std::vector<Rendering> &candidates = parts[index].candidates;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Difference difference = compare(screen, candidates[i].image, parts, index);
         if (difference.count == 0) {
-            *matched = &candidate == &parts[index].candidates.front();
-            return QStringLiteral("shows %1").arg(candidate.name);
+            *matched = i < parts[index].right;
+            return QStringLiteral("shows %1").arg(candidates[i].name);
         }
         distances << QStringLiteral("%1 pixels differ from %2, the first at %3,%4")
                          .arg(difference.count)
-                         .arg(candidate.name)
+                         .arg(candidates[i].name)
                          .arg(difference.first.x())
                          .arg(difference.first.y());
     }
@@ -186,10 +205,15 @@ int main(int argc, char *argv[])
                                          : QStringLiteral("the English rendering");
     const QString otherName = chinese ? QStringLiteral("the English rendering")
                                       : QStringLiteral("the Chinese rendering");
+    const QString hover = QStringLiteral(" with OK's hover face");
 
     const std::vector<Part> parts = {
         {QStringLiteral("OK button"), expected.ok,
-         {{expectedName, expected.waiting}, {otherName, other.waiting}}},
+         {{expectedName, expected.waiting},
+          {expectedName + hover, expected.waitingHover},
+          {otherName, other.waiting},
+          {otherName + hover, other.waitingHover}},
+         2},
         {QStringLiteral("waiting label"), expected.label,
          {{expectedName, expected.waiting},
           {otherName, other.waiting},
@@ -197,19 +221,38 @@ int main(int argc, char *argv[])
         {QStringLiteral("rest of the window"), QRect(),
          {{expectedName, expected.waiting}, {otherName, other.waiting}}},
     };
+    const size_t labelPart = 1;
 
+    // OK's hover face must really be drawn here: without it, a window
+    // rightly showing it could not be matched.
+    if (compare(expected.waiting, expected.waitingHover, parts, 0).count == 0) {
+        err() << "OK looks the same with and without the pointer on it here\n";
+        return 2;
+    }
     // Each part must look different in the other language and, for the
     // label, without it; otherwise a match here would prove nothing.
     for (size_t i = 0; i < parts.size(); ++i) {
-        const Rendering &right = parts[i].candidates.front();
-        for (size_t j = 1; j < parts[i].candidates.size(); ++j) {
-            if (compare(right.image, parts[i].candidates[j].image, parts, i).count == 0) {
-                err() << parts[i].name << " looks the same in " << right.name << " and "
-                      << parts[i].candidates[j].name << ": nothing to tell apart\n";
-                return 2;
+        for (size_t r = 0; r < parts[i].right; ++r) {
+            const Rendering &right = parts[i].candidates[r];
+            for (size_t j = parts[i].right; j < parts[i].candidates.size(); ++j) {
+                if (compare(right.image, parts[i].candidates[j].image, parts, i).count == 0) {
+                    err() << parts[i].name << " looks the same in " << right.name << " and "
+                          << parts[i].candidates[j].name << ": nothing to tell apart\n";
+                    return 2;
+                }
             }
         }
     }
+
+    // The label has appeared once its place shows neither language's bare
+    // window, whichever of them the launcher wrongly shows.
+    const auto labelShown = [&](const QImage &image) {
+        return compare(image, chineseWindow.bare, parts, labelPart).count != 0
+               && compare(image, englishWindow.bare, parts, labelPart).count != 0;
+    };
+
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
 
     QScreen *screen = QGuiApplication::primaryScreen();
     QElapsedTimer clock;
@@ -217,9 +260,11 @@ int main(int argc, char *argv[])
     QImage shown;
     for (;;) {
         shown = toRgb(screen->grabWindow(window).toImage());
-        if (shown == expected.waiting)
-            return 0;
-        if (clock.elapsed() >= kDeadlineMs)
+        if (shown.size() != expected.waiting.size() && !shown.isNull())
+            break;
+        if (!shown.isNull() && labelShown(shown))
+            break;
+        if (clock.elapsed() >= kLabelDeadlineMs)
             break;
         QThread::msleep(kPollMs);
     }
@@ -230,11 +275,20 @@ int main(int argc, char *argv[])
               << expected.waiting.height() << "\n";
         return 1;
     }
-    err() << "the window does not show " << expectedName << " with the waiting label:\n";
+    bool allMatched = true;
+    QStringList lines;
     for (size_t i = 0; i < parts.size(); ++i) {
         bool matched = false;
         const QString what = verdict(shown, parts, i, &matched);
-        err() << (matched ? "  ok    " : "  WRONG ") << parts[i].name << ": " << what << "\n";
+        allMatched = allMatched && matched;
+        lines << (matched ? QStringLiteral("  ok    ") : QStringLiteral("  WRONG ")) + parts[i].name
+                     + QStringLiteral(": ") + what;
     }
+    if (allMatched) {
+        std::fputs(qPrintable(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
+        return 0;
+    }
+    err() << "the window does not show " << expectedName << " with the waiting label:\n"
+          << lines.join(QLatin1Char('\n')) << "\n";
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "BoxCloser.h"
+#include "DueCheck.h"
 #include "LauncherHome.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
@@ -252,10 +253,16 @@ void tst_Form::okClickReachesSlotOnce()
 
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(!waiting->isHidden());
+    // Armed after every launch the click set off, with the launch delay: it
+    // runs after each of them has opened its box, however slow the machine,
+    // so that a second launch would be counted below.
+    constexpr int kLaunchDelayMs = 300;
+    DueCheck launchesDue(kLaunchDelayMs, [&closer] {
+        return !closer.boxes.isEmpty() || QApplication::activeModalWidget();
+    });
 
-    QTRY_VERIFY(closer.boxes.size() > 0 && waiting->isHidden());
-    // A second launch would have been due at the same moment as the first.
-    QTest::qWait(200);
+    QTRY_VERIFY(launchesDue.fired && closer.boxes.size() > 0 && waiting->isHidden());
+    QVERIFY2(launchesDue.passed, "no box had opened when the launch was due");
     QCOMPARE(closer.boxes.size(), 1);
     QVERIFY(m_launcher.programs.running().isEmpty());
 }

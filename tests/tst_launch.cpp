@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "BoxCloser.h"
+#include "DueCheck.h"
 #include "LauncherHome.h"
 #include "SetLanguage.h"
 
@@ -17,9 +18,27 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
-// Times at which a widget was hidden.
+// The launch step runs this long after OK, from a precise timer.
+constexpr int kLaunchDelayMs = 300;
+// The waiting timer is a coarse one of 3000 ms: Qt may move its timeout by up
+// to 5 % either way (the earliest end also loses the part of a millisecond
+// that Qt drops when it moves a timeout), and no further.
+constexpr int kWaitingMs = 3000;
+constexpr int kWaitingEarliestMs = kWaitingMs - kWaitingMs / 20 - 1;
+constexpr int kWaitingLatestMs = kWaitingMs + kWaitingMs / 20;
+
+QTimer *waitingTimer(MainWindow &window)
+{
+    const QList<QTimer *> timers = window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.first() : nullptr;
+}
+
+// Times at which a widget was hidden; `onHide`, when set, runs at each.
 class HideClock : public QObject
 {
 public:
@@ -30,12 +49,16 @@ public:
     }
 
     QList<qint64> times;
+    std::function<void()> onHide;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Hide)
+        if (event->type() == QEvent::Hide) {
             times << m_clock.elapsed();
+            if (onHide)
+                onHide();
+        }
         return false;
     }
 
@@ -144,13 +167,18 @@ void tst_Launch::startsTheDeployedProgram()
     BoxCloser boxes(&m_clock, waiting);
     HideClock hides(waiting, m_clock);
 
+    // The delay runs from the click, which comes after this: a slow machine
+    // can only make what is measured from here longer.
+    const qint64 clickStart = m_clock.elapsed();
     clickOk(window, model);
-    const qint64 clickEnd = m_clock.elapsed();
     QVERIFY(waiting->isVisible());
+    // Armed after the click armed the launch step: the step has run, and
+    // taken the label away, by the time this looks.
+    DueCheck launchDue(kLaunchDelayMs, [waiting] { return waiting->isHidden(); });
 
     // Polled finely to see when the program announced itself.
     qint64 reportedAt = -1;
-    while (m_clock.elapsed() - clickEnd < 5000 && boxes.boxes.isEmpty()) {
+    while (m_clock.elapsed() - clickStart < 10000 && boxes.boxes.isEmpty()) {
         if (!readModelReports(m_launcher.reports()).isEmpty()) {
             reportedAt = m_clock.elapsed();
             break;
@@ -158,15 +186,15 @@ void tst_Launch::startsTheDeployedProgram()
         QTest::qWait(5);
     }
     QVERIFY2(reportedAt >= 0, "the model program did not start");
-    QVERIFY2(reportedAt - clickEnd >= 250, qPrintable(QString::number(reportedAt - clickEnd)));
+    QVERIFY2(reportedAt - clickStart >= kLaunchDelayMs,
+             qPrintable(QString::number(reportedAt - clickStart)));
 
-    QTRY_VERIFY_WITH_TIMEOUT(waiting->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(launchDue.fired, 10000);
+    QVERIFY2(launchDue.passed, "the waiting label was still up when the launch was due");
     QCOMPARE(hides.times.size(), 1);
-    const qint64 hiddenAfter = hides.times.first() - clickEnd;
-    // Hidden by the launch step itself, which runs once the delay is over:
-    // not before it, and not a good while after it either. The upper bound
-    // leaves room for a busy machine, not for a longer delay.
-    QVERIFY2(hiddenAfter >= 250 && hiddenAfter < 700, qPrintable(QString::number(hiddenAfter)));
+    // Hidden by the launch step itself, which runs once the delay is over.
+    const qint64 hiddenAfter = hides.times.first() - clickStart;
+    QVERIFY2(hiddenAfter >= kLaunchDelayMs, qPrintable(QString::number(hiddenAfter)));
 
     const QList<ModelReport> started = readModelReports(m_launcher.reports());
     QCOMPARE(started.size(), 1);
@@ -213,14 +241,27 @@ void tst_Launch::failureBox()
     MainWindow window;
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
+    QTimer *waitTimer = waitingTimer(window);
     QVERIFY(waiting);
+    QVERIFY(waitTimer);
     BoxCloser boxes(&m_clock, waiting, holdMs);
     HideClock hides(waiting, m_clock);
+    QList<qint64> timeouts;
+    connect(waitTimer, &QTimer::timeout, this, [&] { timeouts << m_clock.elapsed(); });
 
+    const qint64 clickStart = m_clock.elapsed();
     clickOk(window, model);
-    const qint64 clickEnd = m_clock.elapsed();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(waiting->isHidden(), 5000);
+    // Armed after the click armed the launch step: by the time this looks,
+    // the step has opened its box, which is open still or already answered.
+    DueCheck launchDue(kLaunchDelayMs, [&boxes] {
+        return !boxes.boxes.isEmpty()
+               || qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 10000);
+    // The launch step waits in its box; this test goes on only once the box
+    // is answered and the step is over. By then the label is gone, long
+    // before the waiting time would have taken it.
+    QVERIFY2(waiting->isHidden(), "the waiting label stayed up after the box was answered");
 
     const SeenBox &box = boxes.boxes.first();
     QCOMPARE(box.className, QStringLiteral("QMessageBox"));
@@ -229,16 +270,20 @@ void tst_Launch::failureBox()
     QCOMPARE(box.text, text);
     QVERIFY(box.iconNull);
     QCOMPARE(box.buttons, QList<int>{int(QMessageBox::Ok)});
-    QVERIFY2(box.openedAt - clickEnd >= 250, qPrintable(QString::number(box.openedAt - clickEnd)));
-    // The label stays up while the box asks for attention and goes as soon
-    // as the box is answered, long before the waiting time would take it.
+    QVERIFY2(box.openedAt - clickStart >= kLaunchDelayMs,
+             qPrintable(QString::number(box.openedAt - clickStart)));
+    QTRY_VERIFY_WITH_TIMEOUT(launchDue.fired, 10000);
+    QVERIFY2(launchDue.passed, "no box had opened when the launch was due");
+    // The label stays up while the box asks for attention. Only the waiting
+    // time could have taken it before the box was answered, and on a slow
+    // machine a box held long may be answered after that.
     QVERIFY(!box.labelHiddenAtOpen);
-    QVERIFY(!box.labelHiddenAtClose);
     QVERIFY(box.closedAt >= box.openedAt + holdMs);
     QCOMPARE(hides.times.size(), 1);
-    const qint64 hiddenAfterClose = hides.times.first() - box.closedAt;
-    QVERIFY2(hiddenAfterClose >= 0 && hiddenAfterClose < 500,
-             qPrintable(QString::number(hiddenAfterClose)));
+    if (timeouts.isEmpty() || timeouts.first() > box.closedAt) {
+        QVERIFY(!box.labelHiddenAtClose);
+        QVERIFY(hides.times.first() >= box.closedAt);
+    }
     QCOMPARE(boxes.boxes.size(), 1);
     QVERIFY(readModelReports(m_launcher.reports()).isEmpty());
 }
@@ -250,23 +295,62 @@ void tst_Launch::waitingLabelGoesWhileTheBoxStaysOpen()
     MainWindow window;
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
+    QTimer *waitTimer = waitingTimer(window);
     QVERIFY(waiting);
+    QVERIFY(waitTimer);
+    QVERIFY(!waitTimer->isActive());
     HideClock hides(waiting, m_clock);
-    BoxCloser boxes(&m_clock, waiting, 3600);
+    // Only ends a box that nothing else answers; the waiting time is over
+    // long before.
+    BoxCloser boxes(&m_clock, waiting, 60000);
 
+    // The box is answered only once the waiting time is over, right after
+    // the window's own handler of that moment has run.
+    int timeouts = 0;
+    bool boxOpenAtTimeout = false;
+    bool labelHiddenAtTimeout = false;
+    connect(waitTimer, &QTimer::timeout, this, [&] {
+        if (++timeouts > 1)
+            return;
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        boxOpenAtTimeout = box != nullptr;
+        labelHiddenAtTimeout = waiting->isHidden();
+        if (box && box->button(QMessageBox::Ok))
+            box->button(QMessageBox::Ok)->click();
+    });
+
+    // The waiting time runs from the start of the launch step, which starts
+    // the waiting timer before it tries the program. A check armed once the
+    // timer runs, and due when its timeout is due at the latest, finds the
+    // label gone.
+    std::unique_ptr<DueCheck> waitingDue;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!waitTimer->isActive())
+            return;
+        watch.stop();
+        waitingDue.reset(new DueCheck(kWaitingLatestMs, [waiting] { return waiting->isHidden(); }));
+    });
+    watch.start(1);
+
+    const qint64 clickStart = m_clock.elapsed();
     clickOk(window, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 10000);
 
-    // The waiting time runs from before the box, so it ends while the box
-    // is still open and takes the label away then.
     const SeenBox &box = boxes.boxes.first();
     QVERIFY(!box.labelHiddenAtOpen);
-    QVERIFY(box.labelHiddenAtClose);
+    QCOMPARE(timeouts, 1);
+    QVERIFY2(boxOpenAtTimeout, "the box was closed before the waiting time was over");
+    QVERIFY2(labelHiddenAtTimeout, "the waiting label stayed up when the waiting time was over");
+    QVERIFY(waitingDue);
+    QTRY_VERIFY_WITH_TIMEOUT(waitingDue->fired, 10000);
+    QVERIFY2(waitingDue->passed, "the waiting label was still up when the waiting time was over");
     QCOMPARE(hides.times.size(), 1);
-    const qint64 hiddenAfterOpen = hides.times.first() - box.openedAt;
-    QVERIFY2(hiddenAfterOpen >= 2700 && hiddenAfterOpen <= 3500,
-             qPrintable(QString::number(hiddenAfterOpen)));
+    const qint64 hiddenAfter = hides.times.first() - clickStart;
+    QVERIFY2(hiddenAfter >= kLaunchDelayMs + kWaitingEarliestMs,
+             qPrintable(QString::number(hiddenAfter)));
     QVERIFY(waiting->isHidden());
 }
 
@@ -276,35 +360,65 @@ void tst_Launch::waitingTimerTimesOutOnceAfterTheLatestLaunch()
     MainWindow window;
     showWindow(window);
     auto *waiting = window.findChild<QLabel *>(QStringLiteral("label_waiting"));
+    QTimer *waitTimer = waitingTimer(window);
     QVERIFY(waiting);
+    QVERIFY(waitTimer);
     BoxCloser boxes(&m_clock, waiting);
     HideClock hides(waiting, m_clock);
 
-    const QList<QTimer *> timers = window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(timers.size(), 1);
-    QTimer *waitTimer = timers.first();
     QVERIFY(!waitTimer->isActive());
     QSignalSpy spy(waitTimer, &QTimer::timeout);
     connect(waitTimer, &QTimer::timeout, this, [&] { timeouts << m_clock.elapsed(); });
 
+    // The second OK comes from a precise timer armed before the first: the
+    // first waiting time cannot be over by then, as it ends no earlier than
+    // the launch delay and the waiting time's earliest end after this.
+    constexpr int kSecondClickMs = 1300;
+    static_assert(kSecondClickMs < kLaunchDelayMs + kWaitingEarliestMs, "");
+    qint64 secondClickStart = -1;
+    int timeoutsAtSecondClick = -1;
+    int launchesAtSecondClick = -1;
+    // Each launch hides the label after it has started the waiting timer.
+    QList<int> timeoutsAtLaunch;
+    QList<bool> runningAtLaunch;
+    hides.onHide = [&] {
+        timeoutsAtLaunch << spy.count();
+        runningAtLaunch << (waitTimer->isActive() && waitTimer->interval() == kWaitingMs);
+    };
+    QTimer::singleShot(kSecondClickMs, Qt::PreciseTimer, this, [&] {
+        timeoutsAtSecondClick = spy.count();
+        launchesAtSecondClick = hides.times.size();
+        secondClickStart = m_clock.elapsed();
+        clickOk(window, 1);
+    });
+
     clickOk(window, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(hides.times.size(), 1, 5000);
-    QVERIFY(waitTimer->isActive());
-    QCOMPARE(waitTimer->interval(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(secondClickStart >= 0, 10000);
+    QCOMPARE(timeoutsAtSecondClick, 0);
+    if (launchesAtSecondClick != 1)
+        QSKIP("The first launch came too late to press OK again after it");
+    QTRY_COMPARE_WITH_TIMEOUT(hides.times.size(), 2, 10000);
+    // The second launch is due long before the first waiting time is over,
+    // but a machine that stalls may run it later than that.
+    if (timeoutsAtLaunch.at(1) != 0)
+        QSKIP("The second launch came too late to restart a running waiting timer");
+    QCOMPARE(runningAtLaunch, (QList<bool>{true, true}));
+    // Armed after the second launch restarted the waiting timer.
+    DueCheck waitingDue(kWaitingLatestMs, [&spy] { return spy.count() == 1; });
 
-    QTest::qWait(1000);
-    QCOMPARE(spy.count(), 0);
-    clickOk(window, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(hides.times.size(), 2, 5000);
-    const qint64 latestLaunch = hides.times.last();
-
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
-    const qint64 afterLatest = timeouts.first() - latestLaunch;
-    QVERIFY2(afterLatest >= 2700 && afterLatest <= 3500, qPrintable(QString::number(afterLatest)));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    // From the latest launch, which starts after its click: not from the
+    // first one.
+    const qint64 afterLatestClick = timeouts.first() - secondClickStart;
+    QVERIFY2(afterLatestClick >= kLaunchDelayMs + kWaitingEarliestMs,
+             qPrintable(QString::number(afterLatestClick)));
+    QTRY_VERIFY_WITH_TIMEOUT(waitingDue.fired, 10000);
+    QVERIFY2(waitingDue.passed, "no timeout when the latest waiting time was over");
     // Stopped by its own timeout: no second one follows.
     QVERIFY(!waitTimer->isActive());
+    QCOMPARE(spy.count(), 1);
     QVERIFY(waiting->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(readModelReports(m_launcher.reports()).size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(readModelReports(m_launcher.reports()).size(), 2, 10000);
     QVERIFY(boxes.boxes.isEmpty());
 }
 
@@ -344,8 +458,9 @@ void tst_Launch::closeWithinTheDelayStartsNothing()
         auto *close = window.findChild<QPushButton *>(QStringLiteral("QBtn_Close"));
         QVERIFY(close);
 
+        // The delay runs from the click, which comes after this.
+        const qint64 clickStart = m_clock.elapsed();
         clickOk(window, 0);
-        const qint64 clickEnd = m_clock.elapsed();
         QVERIFY(QFile::exists(exePath(0)));
 
         // Stands in for a Close that never ends the loop.
@@ -353,11 +468,11 @@ void tst_Launch::closeWithinTheDelayStartsNothing()
         QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(42); });
         QTimer::singleShot(0, close, &QPushButton::click);
         exitCode = QApplication::exec();
-        loopEndedAfter = m_clock.elapsed() - clickEnd;
+        loopEndedAfter = m_clock.elapsed() - clickStart;
         // The window goes with the loop, as when the launcher ends.
     }
     QCOMPARE(exitCode, 0);
-    if (loopEndedAfter >= 300)
+    if (loopEndedAfter >= kLaunchDelayMs)
         QSKIP("The event loop came too late to press Close within the delay");
 
     QTest::qWait(1000);

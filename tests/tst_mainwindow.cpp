@@ -1,3 +1,4 @@
+#include "DueCheck.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
 #include "TestSupport.h"
@@ -10,13 +11,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // The waiting label stays up this long after a launch.
 constexpr int kWaitMs = 3000;
-// Coarse timers may fire up to 5 % early; late is bounded only by the load.
+// The waiting timer is a coarse one: Qt may move its timeout by up to 5 %
+// either way. Measured from before its start, a slow machine can only make
+// it later; the latest is checked by a DueCheck, which no load can fool.
 constexpr qint64 kEarliestMs = 2800;
-constexpr qint64 kLatestMs = 4500;
+constexpr int kLatestMs = kWaitMs + kWaitMs / 20;
+// Only bounds a hang.
+constexpr int kHangMs = 10000;
 
 QTimer *waitTimer(MainWindow &window)
 {
@@ -109,15 +116,17 @@ void tst_MainWindow::waitTimerTimesOutOnce()
     QElapsedTimer clock;
     clock.start();
     timer->start(kWaitMs);
+    DueCheck due(kLatestMs, [&timeouts] { return timeouts.count() == 1; });
 
-    QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, int(kLatestMs + 2000));
+    QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, kHangMs);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= kEarliestMs && elapsed <= kLatestMs,
-             qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed >= kEarliestMs, qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
     QVERIFY(waiting->isHidden());
     // Each start gives exactly one timeout: the timer stopped itself.
     QVERIFY(!timer->isActive());
     QCOMPARE(timer->interval(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(due.fired, kHangMs);
+    QVERIFY2(due.passed, "no timeout when the waiting time was over");
 
     // The next start works the same way.
     waiting->show();
@@ -134,18 +143,29 @@ void tst_MainWindow::waitTimerRestartBeginsAnew()
     QVERIFY(timer);
     QSignalSpy timeouts(timer, &QTimer::timeout);
 
-    timer->start(kWaitMs);
-    QTest::qWait(kWaitMs / 2);
-    QCOMPARE(timeouts.count(), 0);
-
+    // Restarted half-way, from a precise timer armed right after the start:
+    // it comes before the earliest timeout of the first start, however
+    // slow the machine.
     QElapsedTimer clock;
-    clock.start();
+    int timeoutsAtRestart = -1;
+    std::unique_ptr<DueCheck> due;
     timer->start(kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, int(kLatestMs + 2000));
+    QTimer::singleShot(kWaitMs / 2, Qt::PreciseTimer, this, [&] {
+        timeoutsAtRestart = timeouts.count();
+        clock.start();
+        timer->start(kWaitMs);
+        due.reset(new DueCheck(kLatestMs, [&timeouts] { return timeouts.count() == 1; }));
+    });
+
+    QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, kHangMs);
+    QCOMPARE(timeoutsAtRestart, 0);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= kEarliestMs && elapsed <= kLatestMs,
+    QVERIFY2(elapsed >= kEarliestMs,
              qPrintable(QStringLiteral("timed out %1 ms after the restart").arg(elapsed)));
     QVERIFY(!timer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(due->fired, kHangMs);
+    QVERIFY2(due->passed, "no timeout when the restarted waiting time was over");
+    QCOMPARE(timeouts.count(), 1);
 }
 
 void tst_MainWindow::languageChangeRefreshesStyleSheets_data()
