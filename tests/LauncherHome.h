@@ -59,21 +59,6 @@ inline QStringList startArguments(const QString &exe)
 #endif
 }
 
-// The command line a model program started from `exe` receives on Windows:
-// the path with backslashes, quoted when it holds a blank, one blank, then
-// the argument part (a blank and the path as given, quoted when it holds a
-// blank or a tab).
-inline QString startCommandLine(const QString &exe)
-{
-    QString program = QDir::toNativeSeparators(exe);
-    if (program.contains(QLatin1Char(' ')))
-        program = QLatin1Char('"') + program + QLatin1Char('"');
-    QString argument = exe;
-    if (argument.contains(QLatin1Char(' ')) || argument.contains(QLatin1Char('\t')))
-        argument = QLatin1Char('"') + argument + QLatin1Char('"');
-    return program + QStringLiteral("  ") + argument;
-}
-
 inline QList<ModelReport> readModelReports(const QString &folder)
 {
     QList<ModelReport> reports;

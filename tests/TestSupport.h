@@ -12,6 +12,7 @@
 #ifdef Q_OS_WIN
 #include <QSettings>
 #include <QVariant>
+#include <windows.h>
 #endif
 
 // The whole content of a file or bundle entry; empty when it cannot be read.
@@ -19,6 +20,24 @@ inline QByteArray fileContent(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets a variable of this process's environment, which the programs it
+// starts inherit, to any text. Windows programs inherit the wide environment,
+// which the 8-bit one of the C runtime cannot carry every letter into.
+// A null value removes the variable.
+inline void setEnvironmentText(const char *name, const QString &value)
+{
+#ifdef Q_OS_WIN
+    SetEnvironmentVariableW(reinterpret_cast<const wchar_t *>(QString::fromLatin1(name).utf16()),
+                            value.isNull() ? nullptr
+                                           : reinterpret_cast<const wchar_t *>(value.utf16()));
+#else
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value.toLocal8Bit());
+#endif
 }
 
 // A temporary folder that stands in for the user's home, so that whatever a

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,9 @@ private slots:
     void startsTheDeployedProgram_data();
     void startsTheDeployedProgram();
 
+    void windowsCommandLine_data();
+    void windowsCommandLine();
+
     void failureBox_data();
     void failureBox();
 
@@ -101,9 +105,6 @@ private:
 
 void tst_Launch::initTestCase()
 {
-#ifdef Q_OS_WIN
-    QSKIP("The Documents folder is redirected through HOME, which Windows does not consult");
-#endif
     m_launcher.setUp();
     if (QTest::currentTestFailed())
         return;
@@ -119,7 +120,7 @@ void tst_Launch::init()
 void tst_Launch::cleanup()
 {
     SetLanguage::instance()->setLanguage(2);
-    qunsetenv("TOLMA_MODEL_PROBE");
+    setEnvironmentText("TOLMA_MODEL_PROBE", QString());
     QDir::setCurrent(m_startDirectory);
     QVERIFY2(m_launcher.programs.endAll(), "a started model program could not be ended");
 }
@@ -153,11 +154,17 @@ void tst_Launch::startsTheDeployedProgram()
     QTemporaryDir start(QDir::tempPath() + QLatin1Char('/') + startDirectory
                         + QStringLiteral("-XXXXXX"));
     QVERIFY(start.isValid());
+    // Windows keeps a folder that is some process's current one: this test
+    // and the program it started leave it before it is removed.
+    const auto leaveStart = qScopeGuard([this] {
+        QDir::setCurrent(m_startDirectory);
+        m_launcher.programs.endAll();
+    });
     QVERIFY(QDir::setCurrent(start.path()));
     const QString probe = QStringLiteral("probe %1 ÄÖ 用户 %2")
                               .arg(kModels.at(model))
                               .arg(QCoreApplication::applicationPid());
-    qputenv("TOLMA_MODEL_PROBE", probe.toUtf8());
+    setEnvironmentText("TOLMA_MODEL_PROBE", probe);
 
     MainWindow window;
     showWindow(window);
@@ -200,11 +207,58 @@ void tst_Launch::startsTheDeployedProgram()
     QCOMPARE(started.size(), 1);
     const ModelReport &report = started.first();
     QCOMPARE(report.model, kModels.at(model));
-    QCOMPARE(report.arguments, (QStringList{exePath(model), exePath(model)}));
+    QCOMPARE(report.arguments, startArguments(exePath(model)));
     QCOMPARE(QFileInfo(report.workingDirectory).canonicalFilePath(),
              QFileInfo(start.path()).canonicalFilePath());
     QCOMPARE(report.probe, probe);
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+void tst_Launch::windowsCommandLine_data()
+{
+    QTest::addColumn<QString>("homeTemplate");
+    QTest::addColumn<bool>("quoted");
+
+    QTest::newRow("Documents path with blanks and letters outside ASCII")
+        << QStringLiteral("home dir ÄÖ 用户-XXXXXX") << true;
+    QTest::newRow("Documents path without a blank") << QStringLiteral("home-XXXXXX") << false;
+}
+
+// What a program started by the launcher gets on Windows: its command line,
+// which it splits into its arguments by the usual rules.
+void tst_Launch::windowsCommandLine()
+{
+#ifndef Q_OS_WIN
+    QSKIP("A program receives its command line unsplit on Windows only");
+#endif
+    QFETCH(QString, homeTemplate);
+    QFETCH(bool, quoted);
+
+    TemporaryHome home(QDir::tempPath() + QLatin1Char('/') + homeTemplate);
+    QVERIFY(home.activate());
+    QCOMPARE(home.documents().contains(QLatin1Char(' ')), quoted);
+    StartedPrograms programs;
+    programs.watch(home.path(), m_launcher.reports());
+
+    MainWindow window;
+    showWindow(window);
+    BoxCloser boxes;
+    clickOk(window, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(readModelReports(m_launcher.reports()).size(), 1, 10000);
+
+    const QString exe = home.documents() + QStringLiteral("/Tolma_APP/ZQM-T4K.exe");
+    const QString program = QDir::toNativeSeparators(exe);
+    QVERIFY(program.contains(QLatin1Char('\\')) && !program.contains(QLatin1Char('/')));
+    // The program part with backslashes, then two blanks, then the argument
+    // as the launcher gave it, with forward slashes.
+    const QString expected = quoted ? QLatin1Char('"') + program + QStringLiteral("\"  \"") + exe
+                                          + QLatin1Char('"')
+                                    : program + QStringLiteral("  ") + exe;
+    const ModelReport report = readModelReports(m_launcher.reports()).first();
+    QCOMPARE(report.commandLine, expected);
+    QCOMPARE(report.arguments, (QStringList{program, exe}));
+    QVERIFY(boxes.boxes.isEmpty());
+    QVERIFY(programs.endAll());
 }
 
 void tst_Launch::failureBox_data()
@@ -441,7 +495,7 @@ void tst_Launch::twoQuickClicksStartTheSecondModelTwice()
     QTRY_VERIFY_WITH_TIMEOUT(waiting->isHidden(), 5000);
     for (const ModelReport &report : readModelReports(m_launcher.reports())) {
         QCOMPARE(report.model, kModels.at(1));
-        QCOMPARE(report.arguments, (QStringList{exePath(1), exePath(1)}));
+        QCOMPARE(report.arguments, startArguments(exePath(1)));
     }
     QTest::qWait(500);
     QCOMPARE(readModelReports(m_launcher.reports()).size(), 2);
