@@ -47,45 +47,7 @@ xvfb_pid=
 launcher_pid=
 look_pid=
 
-log() { echo "e2e: $*"; }
-
-fail()
-{
-    echo "FAIL: $*" >&2
-    if [[ -n $tmp && -s $tmp/launcher.log ]]; then
-        echo "--- launcher output ---" >&2
-        cat "$tmp/launcher.log" >&2
-    fi
-    exit 1
-}
-
-skip()
-{
-    echo "SKIP: $*" >&2
-    exit 77
-}
-
-# True while the process exists and has not ended; a process that has ended
-# but was not reaped yet (a zombie) counts as ended.
-running()
-{
-    local state
-    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
-    [[ -n $state && $state != Z ]]
-}
-
-# Ends a process started here, by its pid: TERM, then KILL after 3 s.
-stop_process()
-{
-    local pid=$1 i
-    running "$pid" || return 0
-    kill -TERM "$pid" 2>/dev/null
-    for ((i = 0; i < 30; i++)); do
-        running "$pid" || return 0
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-}
+. "$(dirname -- "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 report_pids()
 {
@@ -117,40 +79,9 @@ cleanup()
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# Polls a command for up to $1 seconds; true as soon as it succeeds.
-wait_for()
-{
-    local seconds=$1 i
-    shift
-    for ((i = 0; i < seconds * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
-}
-
-# Sets geom_x, geom_y (on the screen), geom_w, geom_h and geom_map of a window.
-geometry()
-{
-    local info
-    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
-    geom_x=$(sed -n 's/^ *Absolute upper-left X: *\(-\{0,1\}[0-9]*\)$/\1/p' <<<"$info")
-    geom_y=$(sed -n 's/^ *Absolute upper-left Y: *\(-\{0,1\}[0-9]*\)$/\1/p' <<<"$info")
-    geom_w=$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")
-    geom_h=$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")
-    geom_map=$(sed -n 's/^ *Map State: *\([A-Za-z]*\)$/\1/p' <<<"$info")
-    geom_override=$(sed -n 's/^ *Override Redirect State: *\([a-z]*\)$/\1/p' <<<"$info")
-    [[ -n $geom_x && -n $geom_y && -n $geom_w && -n $geom_h ]]
-}
-
 window_at()
 {
     geometry "$1" && [[ $geom_x -eq $2 && $geom_y -eq $3 ]]
-}
-
-window_unmapped()
-{
-    ! geometry "$1" || [[ $geom_map != IsViewable ]]
 }
 
 # Presses the left button at window point ($2, $3) of window $1 and moves the
@@ -165,14 +96,6 @@ drag()
         xdotool mousemove_relative --sync "$drag_step_x" "$drag_step_y" || fail "xdotool mousemove failed"
     done
     xdotool mouseup 1 || fail "xdotool mouseup failed"
-}
-
-# Left click at window point ($2, $3) of window $1.
-click_at()
-{
-    local win=$1 x=$2 y=$3
-    geometry "$win" || fail "the launcher's window is gone"
-    xdotool mousemove --sync $((geom_x + x)) $((geom_y + y)) click 1 || fail "xdotool click failed"
 }
 
 # --- arguments and tools ----------------------------------------------------
@@ -201,7 +124,6 @@ else
     language=english
 fi
 
-command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
 for tool in xdotool xprop xwininfo; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xdotool, x11-utils)"
 done
@@ -220,20 +142,7 @@ chmod 700 "$tmp/runtime"
 
 # --- X server ---------------------------------------------------------------
 
-# -displayfd: the server takes the first free display number and writes it
-# once it accepts connections, so parallel runs never share a display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-
-display_ready() { [[ $(head -n 1 "$tmp/display" 2>/dev/null) =~ ^[0-9]+$ ]] || ! running "$xvfb_pid"; }
-wait_for 15 display_ready
-display_number=$(head -n 1 "$tmp/display" 2>/dev/null)
-if ! running "$xvfb_pid" || [[ ! $display_number =~ ^[0-9]+$ ]]; then
-    cat "$tmp/xvfb.log" >&2
-    skip "Xvfb could not be started"
-fi
-export DISPLAY=":$display_number"
+start_xvfb
 log "X server on $DISPLAY, locale $locale, model $model"
 
 # --- launcher ---------------------------------------------------------------
