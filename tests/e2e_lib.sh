@@ -103,3 +103,36 @@ start_xvfb()
     fi
     export DISPLAY=":$display_number"
 }
+
+# Checks the selector's open list, window $1, against the selector of the
+# launcher window at ($2, $3) on the screen and clicks its row $4; waits up
+# to $5 seconds for the list to close. Uses the sourcing script's
+# selector_x, selector_y, selector_w, selector_h, list_row_height and models.
+choose_from_list()
+{
+    local popup=$1 win_x=$2 win_y=$3 row=$4 seconds=$5
+    local pop_x pop_y pop_w pop_h sel_left sel_top sel_bottom rows_height border2 border
+    geometry "$popup" || fail "cannot read the list's geometry"
+    pop_x=$geom_x pop_y=$geom_y pop_w=$geom_w pop_h=$geom_h
+    log "list $popup: ${pop_w}x${pop_h} at $pop_x,$pop_y (window at $win_x,$win_y)"
+
+    # The list belongs to the selector: it starts at the selector's left
+    # edge, is at least as wide, and opens over or below it.
+    sel_left=$((win_x + selector_x))
+    sel_top=$((win_y + selector_y))
+    sel_bottom=$((sel_top + selector_h))
+    [[ $pop_x -eq $sel_left && $pop_w -ge $selector_w ]] ||
+        fail "list at x $pop_x width $pop_w, expected at the selector's x $sel_left, width >= $selector_w"
+    [[ $pop_y -le $sel_bottom && $((pop_y + pop_h)) -ge $sel_top ]] ||
+        fail "list at y $pop_y..$((pop_y + pop_h)) neither over nor next to the selector at y $sel_top..$sel_bottom"
+
+    # One row of list_row_height px a model, inside a thin border.
+    rows_height=$((${#models[@]} * list_row_height))
+    border2=$((pop_h - rows_height))
+    ((border2 >= 0 && border2 <= 4 && border2 % 2 == 0)) ||
+        fail "list is $pop_h px high, expected ${#models[@]} rows of $list_row_height px and a thin border"
+    border=$((border2 / 2))
+
+    click_at "$popup" $((pop_w / 2)) $((border + row * list_row_height + list_row_height / 2))
+    wait_for "$seconds" window_unmapped "$popup" || fail "the list stayed open after a click on row $row"
+}

@@ -349,27 +349,7 @@ win_y=$geom_y
 click_at "$win" $((selector_x + selector_w / 2)) $((selector_y + selector_h / 2))
 wait_for "$event_seconds" find_other_window || fail "a click on the selector's text opened no list"
 popup=$other
-geometry "$popup" || fail "cannot read the list's geometry"
-pop_x=$geom_x pop_y=$geom_y pop_w=$geom_w pop_h=$geom_h
-log "list $popup: ${pop_w}x${pop_h} at $pop_x,$pop_y (window at $win_x,$win_y)"
-
-sel_left=$((win_x + selector_x))
-sel_top=$((win_y + selector_y))
-sel_bottom=$((sel_top + selector_h))
-[[ $pop_x -eq $sel_left && $pop_w -ge $selector_w ]] ||
-    fail "list at x $pop_x width $pop_w, expected at the selector's x $sel_left, width >= $selector_w"
-[[ $pop_y -le $sel_bottom && $((pop_y + pop_h)) -ge $sel_top ]] ||
-    fail "list at y $pop_y..$((pop_y + pop_h)) neither over nor next to the selector at y $sel_top..$sel_bottom"
-
-# Three rows of 40 px inside a thin border.
-rows_height=$((${#models[@]} * list_row_height))
-border2=$((pop_h - rows_height))
-((border2 >= 0 && border2 <= 4 && border2 % 2 == 0)) ||
-    fail "list is $pop_h px high, expected ${#models[@]} rows of $list_row_height px and a thin border"
-border=$((border2 / 2))
-
-click_at "$popup" $((pop_w / 2)) $((border + model_row * list_row_height + list_row_height / 2))
-wait_for "$event_seconds" window_unmapped "$popup" || fail "the list stayed open after a click on row $model_row"
+choose_from_list "$popup" "$win_x" "$win_y" "$model_row" "$event_seconds"
 log "chose row $model_row ($model)"
 
 # --- OK: deployment and start -----------------------------------------------
