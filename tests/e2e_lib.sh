@@ -136,3 +136,43 @@ choose_from_list()
     click_at "$popup" $((pop_w / 2)) $((border + row * list_row_height + list_row_height / 2))
     wait_for "$seconds" window_unmapped "$popup" || fail "the list stayed open after a click on row $row"
 }
+
+# Checks that the launcher's window $1 is 500 x 300, managed (not
+# override-redirect) and frameless: the toolkit, and Wine alike, write a
+# window without frame as Motif hints with the decorations bit (0x2) in
+# their flags and decorations 0. Leaves the window's geometry in geom_*.
+check_window_frame()
+{
+    local win=$1 hints flags decorations
+    geometry "$win" || fail "cannot read the window's geometry"
+    [[ $geom_w -eq 500 && $geom_h -eq 300 ]] || fail "window is ${geom_w}x${geom_h}, expected 500x300"
+    [[ $geom_override == no ]] || fail "window bypasses the window manager (override-redirect)"
+    hints=$(xprop -id "$win" _MOTIF_WM_HINTS 2>/dev/null)
+    if [[ $hints =~ =\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+) ]]; then
+        flags=${BASH_REMATCH[1]}
+        decorations=${BASH_REMATCH[3]}
+        ((flags & 0x2)) || fail "_MOTIF_WM_HINTS does not set decorations: $hints"
+        ((decorations == 0)) || fail "window asks for decorations $decorations: $hints"
+    else
+        fail "window has no frameless Motif hints: ${hints:-no _MOTIF_WM_HINTS}"
+    fi
+    log "window $win: 500x300 at $geom_x,$geom_y, frameless"
+}
+
+# Sets model_row to the selector row of model $1, which must not be the first
+# (the runs make the first model's start fail), and error_title to the title
+# of the failure box in locale $2.
+choose_run()
+{
+    local i
+    model_row=-1
+    for i in "${!models[@]}"; do
+        [[ ${models[$i]} == "$1" ]] && model_row=$i
+    done
+    ((model_row > 0)) || fail "model must be one of ${models[*]:1}, not \"$1\""
+    if [[ $2 == zh* ]]; then
+        error_title="错误"
+    else
+        error_title="Error"
+    fi
+}

@@ -210,16 +210,7 @@ model_program=$(readlink -f -- "$6")
 [[ -d $prefix/drive_c ]] || fail "no Wine prefix at $prefix"
 [[ -d $home ]] || fail "no home at $home"
 [[ -f $model_program ]] || fail "no model program at $model_program"
-model_row=-1
-for i in "${!models[@]}"; do
-    [[ ${models[$i]} == "$model" ]] && model_row=$i
-done
-((model_row > 0)) || fail "model must be one of ${models[*]:1}, not \"$model\""
-if [[ $locale == zh* ]]; then
-    error_title="错误"
-else
-    error_title="Error"
-fi
+choose_run "$model" "$locale"
 
 for tool in xdotool xprop xwininfo wineserver; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xdotool, x11-utils, wine)"
@@ -287,22 +278,7 @@ win=$found
 
 # --- window: size and frame ------------------------------------------------
 
-geometry "$win" || fail "cannot read the window's geometry"
-[[ $geom_w -eq 500 && $geom_h -eq 300 ]] || fail "window is ${geom_w}x${geom_h}, expected 500x300"
-[[ $geom_override == no ]] || fail "window bypasses the window manager (override-redirect)"
-
-# Wine writes a window without caption or frame (a popup) as Motif hints with
-# the decorations bit (0x2) and decorations 0.
-hints=$(xprop -id "$win" _MOTIF_WM_HINTS 2>/dev/null)
-if [[ $hints =~ =\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+) ]]; then
-    flags=${BASH_REMATCH[1]}
-    decorations=${BASH_REMATCH[3]}
-    ((flags & 0x2)) || fail "_MOTIF_WM_HINTS does not set decorations: $hints"
-    ((decorations == 0)) || fail "window asks for decorations $decorations: $hints"
-else
-    fail "window has no frameless Motif hints: ${hints:-no _MOTIF_WM_HINTS}"
-fi
-log "window $win: 500x300 at $geom_x,$geom_y, frameless"
+check_window_frame "$win"
 
 # --- OK on the first entry, which cannot be started --------------------------
 

@@ -111,16 +111,10 @@ look_check=$(readlink -f -- "$5")
 [[ -x $launcher ]] || fail "no launcher at $launcher"
 [[ -f $model_program ]] || fail "no model program at $model_program"
 [[ -x $look_check ]] || fail "no look check at $look_check"
-model_row=-1
-for i in "${!models[@]}"; do
-    [[ ${models[$i]} == "$model" ]] && model_row=$i
-done
-((model_row > 0)) || fail "model must be one of ${models[*]:1}, not \"$model\""
+choose_run "$model" "$locale"
 if [[ $locale == zh* ]]; then
-    error_title="错误"
     language=chinese
 else
-    error_title="Error"
     language=english
 fi
 
@@ -169,22 +163,7 @@ win=$(timeout 15 xdotool search --sync --onlyvisible --pid "$launcher_pid" --nam
 
 # --- window: size and frame ------------------------------------------------
 
-geometry "$win" || fail "cannot read the window's geometry"
-[[ $geom_w -eq 500 && $geom_h -eq 300 ]] || fail "window is ${geom_w}x${geom_h}, expected 500x300"
-[[ $geom_override == no ]] || fail "window bypasses the window manager (override-redirect)"
-
-# Qt writes the frameless hint as Motif hints: flags with the decorations bit
-# (0x2) and decorations 0.
-hints=$(xprop -id "$win" _MOTIF_WM_HINTS 2>/dev/null)
-if [[ $hints =~ =\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+),\ *(0x[0-9a-f]+) ]]; then
-    flags=${BASH_REMATCH[1]}
-    decorations=${BASH_REMATCH[3]}
-    ((flags & 0x2)) || fail "_MOTIF_WM_HINTS does not set decorations: $hints"
-    ((decorations == 0)) || fail "window asks for decorations $decorations: $hints"
-else
-    fail "window has no frameless Motif hints: ${hints:-no _MOTIF_WM_HINTS}"
-fi
-log "window $win: 500x300 at $geom_x,$geom_y, frameless"
+check_window_frame "$win"
 
 # --- dragging ---------------------------------------------------------------
 
