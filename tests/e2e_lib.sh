@@ -83,6 +83,18 @@ click_at()
     xdotool mousemove --sync $((geom_x + x)) $((geom_y + y)) click 1 || fail "xdotool click failed"
 }
 
+# Sets other to a visible window of the launcher (launcher_pid) other than
+# its main window (win): its list or its box.
+find_other_window()
+{
+    local id
+    other=
+    for id in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
+        [[ $id != "$win" ]] && other=$id && return 0
+    done
+    return 1
+}
+
 # Starts an X server of its own (xvfb_pid) and points DISPLAY at it; skips
 # the run when none can be started. -displayfd: the server takes the first
 # free display number and writes it once it accepts connections, so parallel

@@ -121,17 +121,6 @@ find_window()
     [[ -n $found ]]
 }
 
-# Sets other to a visible window of the launcher other than its main window.
-find_other_window()
-{
-    local id
-    other=
-    for id in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
-        [[ $id != "$win" ]] && other=$id && return 0
-    done
-    return 1
-}
-
 # The Windows path Wine gives a Unix path: the drive whose root is the
 # deepest folder above it, then the rest with backslashes.
 windows_path()

@@ -230,19 +230,9 @@ fi
 # The first entry is selected at start; its start fails on the folder in its
 # place, and a modal box of the launcher says so.
 click_at "$win" $((ok_x + ok_w / 2)) $((ok_y + ok_h / 2))
-find_box()
-{
-    local id
-    box=
-    for id in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
-        [[ $id != "$win" ]] || continue
-        box=$id
-        box_title=$(xdotool getwindowname "$id" 2>/dev/null)
-        return 0
-    done
-    return 1
-}
-wait_for 10 find_box || fail "OK on ${models[0]}, which cannot start, showed no error box"
+wait_for 10 find_other_window || fail "OK on ${models[0]}, which cannot start, showed no error box"
+box=$other
+box_title=$(xdotool getwindowname "$box" 2>/dev/null)
 [[ $box_title == "$error_title" ]] || fail "error box titled \"$box_title\", expected \"$error_title\""
 geometry "$box" || fail "cannot read the error box's geometry"
 ((geom_x >= win_x + win_w || geom_x + geom_w <= win_x || geom_y >= win_y + win_h || geom_y + geom_h <= win_y)) ||
@@ -279,16 +269,8 @@ win_y=$geom_y
 # A click on the selector's text opens its list: a new top-level window of
 # the launcher, found as the launcher's visible window other than the main one.
 click_at "$win" $((selector_x + selector_w / 2)) $((selector_y + selector_h / 2))
-find_popup()
-{
-    local id
-    popup=
-    for id in $(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null); do
-        [[ $id != "$win" ]] && popup=$id && return 0
-    done
-    return 1
-}
-wait_for 5 find_popup || fail "a click on the selector's text opened no list"
+wait_for 5 find_other_window || fail "a click on the selector's text opened no list"
+popup=$other
 choose_from_list "$popup" "$win_x" "$win_y" "$model_row" 5
 log "chose row $model_row ($model)"
 

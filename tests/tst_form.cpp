@@ -1,6 +1,7 @@
 #include "BoxCloser.h"
 #include "DueCheck.h"
 #include "LauncherHome.h"
+#include "LauncherTimers.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
 
@@ -256,7 +257,6 @@ void tst_Form::okClickReachesSlotOnce()
     // Armed after every launch the click set off, with the launch delay: it
     // runs after each of them has opened its box, however slow the machine,
     // so that a second launch would be counted below.
-    constexpr int kLaunchDelayMs = 300;
     DueCheck launchesDue(kLaunchDelayMs, [&closer] {
         return !closer.boxes.isEmpty() || QApplication::activeModalWidget();
     });

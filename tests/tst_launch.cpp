@@ -2,6 +2,7 @@
 #include "BoxCloser.h"
 #include "DueCheck.h"
 #include "LauncherHome.h"
+#include "LauncherTimers.h"
 #include "SetLanguage.h"
 
 #include <QApplication>
@@ -23,21 +24,6 @@
 #include <memory>
 
 namespace {
-
-// The launch step runs this long after OK, from a precise timer.
-constexpr int kLaunchDelayMs = 300;
-// The waiting timer is a coarse one of 3000 ms: Qt may move its timeout by up
-// to 5 % either way (the earliest end also loses the part of a millisecond
-// that Qt drops when it moves a timeout), and no further.
-constexpr int kWaitingMs = 3000;
-constexpr int kWaitingEarliestMs = kWaitingMs - kWaitingMs / 20 - 1;
-constexpr int kWaitingLatestMs = kWaitingMs + kWaitingMs / 20;
-
-QTimer *waitingTimer(MainWindow &window)
-{
-    const QList<QTimer *> timers = window.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    return timers.size() == 1 ? timers.first() : nullptr;
-}
 
 // Times at which a widget was hidden; `onHide`, when set, runs at each.
 class HideClock : public QObject

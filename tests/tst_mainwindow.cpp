@@ -1,4 +1,5 @@
 #include "DueCheck.h"
+#include "LauncherTimers.h"
 #include "MainWindow.h"
 #include "SetLanguage.h"
 #include "TestSupport.h"
@@ -15,20 +16,10 @@
 
 namespace {
 
-// The waiting label stays up this long after a launch.
-constexpr int kWaitMs = 3000;
-// The waiting timer is a coarse one: Qt may move its timeout by up to 5 %
-// either way. Measured from before its start, a slow machine can only make
-// it later; the latest is checked by a DueCheck, which no load can fool.
-constexpr qint64 kEarliestMs = 2800;
-constexpr int kLatestMs = kWaitMs + kWaitMs / 20;
-// Only bounds a hang.
+// Only bounds a hang. The waiting timer's timeout is measured from before its
+// start, where a slow machine can only make it later; the latest is checked
+// by a DueCheck, which no load can fool.
 constexpr int kHangMs = 10000;
-
-QTimer *waitTimer(MainWindow &window)
-{
-    return window.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 QLabel *waitingLabel(MainWindow &window)
 {
@@ -106,7 +97,7 @@ void tst_MainWindow::waitTimerCreatedStopped()
 void tst_MainWindow::waitTimerTimesOutOnce()
 {
     MainWindow window;
-    QTimer *timer = waitTimer(window);
+    QTimer *timer = waitingTimer(window);
     QLabel *waiting = waitingLabel(window);
     QVERIFY(timer);
     QVERIFY(waiting);
@@ -115,16 +106,16 @@ void tst_MainWindow::waitTimerTimesOutOnce()
     waiting->show();
     QElapsedTimer clock;
     clock.start();
-    timer->start(kWaitMs);
-    DueCheck due(kLatestMs, [&timeouts] { return timeouts.count() == 1; });
+    timer->start(kWaitingMs);
+    DueCheck due(kWaitingLatestMs, [&timeouts] { return timeouts.count() == 1; });
 
     QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, kHangMs);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= kEarliestMs, qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed >= kWaitingEarliestMs, qPrintable(QStringLiteral("timed out after %1 ms").arg(elapsed)));
     QVERIFY(waiting->isHidden());
     // Each start gives exactly one timeout: the timer stopped itself.
     QVERIFY(!timer->isActive());
-    QCOMPARE(timer->interval(), kWaitMs);
+    QCOMPARE(timer->interval(), kWaitingMs);
     QTRY_VERIFY_WITH_TIMEOUT(due.fired, kHangMs);
     QVERIFY2(due.passed, "no timeout when the waiting time was over");
 
@@ -139,7 +130,7 @@ void tst_MainWindow::waitTimerTimesOutOnce()
 void tst_MainWindow::waitTimerRestartBeginsAnew()
 {
     MainWindow window;
-    QTimer *timer = waitTimer(window);
+    QTimer *timer = waitingTimer(window);
     QVERIFY(timer);
     QSignalSpy timeouts(timer, &QTimer::timeout);
 
@@ -149,18 +140,18 @@ void tst_MainWindow::waitTimerRestartBeginsAnew()
     QElapsedTimer clock;
     int timeoutsAtRestart = -1;
     std::unique_ptr<DueCheck> due;
-    timer->start(kWaitMs);
-    QTimer::singleShot(kWaitMs / 2, Qt::PreciseTimer, this, [&] {
+    timer->start(kWaitingMs);
+    QTimer::singleShot(kWaitingMs / 2, Qt::PreciseTimer, this, [&] {
         timeoutsAtRestart = timeouts.count();
         clock.start();
-        timer->start(kWaitMs);
-        due.reset(new DueCheck(kLatestMs, [&timeouts] { return timeouts.count() == 1; }));
+        timer->start(kWaitingMs);
+        due.reset(new DueCheck(kWaitingLatestMs, [&timeouts] { return timeouts.count() == 1; }));
     });
 
     QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, kHangMs);
     QCOMPARE(timeoutsAtRestart, 0);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= kEarliestMs,
+    QVERIFY2(elapsed >= kWaitingEarliestMs,
              qPrintable(QStringLiteral("timed out %1 ms after the restart").arg(elapsed)));
     QVERIFY(!timer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(due->fired, kHangMs);
