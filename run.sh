@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 # what is really missing, before anything is installed or built. A platform
 # chosen through QT_QPA_PLATFORM is the caller's own business.
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
-    echo "run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): start the launcher from a desktop session, or under a virtual X server with: xvfb-run -a ./run.sh" >&2
+    echo "run.sh: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set): start the launcher from a desktop session, or under a virtual X server with: xvfb-run -a ./run.sh (xvfb-run comes with the Debian package xvfb: apt-get install xvfb)" >&2
     exit 1
 fi
 tools/setup.sh

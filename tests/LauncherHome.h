@@ -200,8 +200,8 @@ class LauncherHome
 public:
     void setUp()
     {
-        QVERIFY(m_reports.isValid());
-        QVERIFY(m_home.activate());
+        QVERIFY2(m_reports.isValid(), qUtf8Printable(temporaryDirFailure(m_reports)));
+        QVERIFY2(m_home.activate(), qUtf8Printable(m_home.errorString()));
         qputenv("TOLMA_MODEL_REPORT", QFile::encodeName(reports()));
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -211,11 +211,12 @@ public:
     // Ends what is running and empties the home and the reports.
     void reset()
     {
-        QVERIFY(programs.endAll());
-        QVERIFY(QDir(home()).removeRecursively());
-        QVERIFY(QDir().mkpath(home()));
-        QVERIFY(QDir(reports()).removeRecursively());
-        QVERIFY(QDir().mkpath(reports()));
+        QVERIFY2(programs.endAll(), "a started model program does not end");
+        for (const QString &folder : {home(), reports()}) {
+            QVERIFY2(QDir(folder).removeRecursively() && QDir().mkpath(folder),
+                     qUtf8Printable(QStringLiteral("cannot empty the folder %1")
+                                        .arg(QDir::toNativeSeparators(folder))));
+        }
     }
 
     QString home() const { return m_home.path(); }

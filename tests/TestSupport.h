@@ -22,6 +22,16 @@ inline QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Why a temporary folder could not be made, for a test's failure message:
+// where it was to be made (its template, or the temporary folder a template
+// without a folder stands for) and the system's reason.
+inline QString temporaryDirFailure(const QTemporaryDir &dir, const QString &templatePath = QString())
+{
+    return QStringLiteral("cannot make a temporary folder %1: %2")
+        .arg(QDir::toNativeSeparators(templatePath.isEmpty() ? QDir::tempPath() : templatePath),
+             dir.errorString());
+}
+
 // Sets a variable of this process's environment, which the programs it
 // starts inherit, to any text. Windows programs inherit the wide environment,
 // which the 8-bit one of the C runtime cannot carry every letter into.
@@ -53,7 +63,8 @@ class TemporaryHome
 public:
     TemporaryHome() = default;
     explicit TemporaryHome(const QString &templatePath)
-        : m_dir(templatePath)
+        : m_template(templatePath)
+        , m_dir(templatePath)
     {
     }
     TemporaryHome(const TemporaryHome &) = delete;
@@ -73,11 +84,13 @@ public:
     }
 
     // Points the user's Documents folder at <folder>/Documents. True when
-    // the Documents location now lies there.
+    // the Documents location now lies there; otherwise errorString() says
+    // what stood in the way.
     bool activate()
     {
+        m_error.clear();
         if (!m_dir.isValid())
-            return false;
+            return fail(temporaryDirFailure(m_dir, m_template));
 #ifdef Q_OS_WIN
         QSettings folders(kShellFolders, QSettings::NativeFormat);
         if (!m_redirected) {
@@ -86,17 +99,34 @@ public:
         }
         folders.setValue(kDocumentsValue, QDir::toNativeSeparators(documents()));
         folders.sync();
+        if (folders.status() != QSettings::NoError)
+            return fail(QStringLiteral("cannot set %1\\%2 to %3")
+                            .arg(QLatin1String(kShellFolders), QLatin1String(kDocumentsValue),
+                                 QDir::toNativeSeparators(documents())));
 #else
         qputenv("HOME", QFile::encodeName(path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(path() + QStringLiteral("/.config")));
 #endif
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) == documents();
+        const QString location = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (location != documents())
+            return fail(QStringLiteral("the Documents folder is \"%1\", not \"%2\"")
+                            .arg(QDir::toNativeSeparators(location),
+                                 QDir::toNativeSeparators(documents())));
+        return true;
     }
+
+    QString errorString() const { return m_error; }
 
     QString path() const { return m_dir.path(); }
     QString documents() const { return path() + QStringLiteral("/Documents"); }
 
 private:
+    bool fail(const QString &error)
+    {
+        m_error = error;
+        return false;
+    }
+
 #ifdef Q_OS_WIN
     static constexpr const char *kShellFolders =
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
@@ -104,5 +134,7 @@ private:
     bool m_redirected = false;
     QVariant m_oldDocuments;
 #endif
+    QString m_template;
+    QString m_error;
     QTemporaryDir m_dir;
 };

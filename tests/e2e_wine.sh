@@ -47,6 +47,7 @@ deploy_dir=
 # Processes that take long to end on TERM: Wine's.
 stop_seconds=10
 . "$(dirname -- "${BASH_SOURCE[0]}")/e2e_lib.sh"
+. "$(dirname -- "${BASH_SOURCE[0]}")/wine_lib.sh"
 
 # The Windows processes of this run: every process whose environment carries
 # this run's report folder. Wine passes a program's environment on to the
@@ -204,7 +205,7 @@ choose_run "$model" "$locale"
 for tool in xdotool xprop xwininfo wineserver; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages xdotool, x11-utils, wine)"
 done
-wine=$(command -v wine || command -v wine64) || fail "Wine is not installed (Debian packages wine, wine64)"
+wine=$(wine_command 2>&1) || fail "$wine"
 
 # The Windows user's Documents folder is the prefix's link to <home>.
 docs_link=
@@ -247,8 +248,7 @@ WINEPREFIX=$prefix timeout 60 wineserver -w >/dev/null 2>&1
 app_env=(env -u LANG -u LANGUAGE -u LC_MESSAGES -u LC_CTYPE
     -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR
     -u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI -u QT_QPA_PLATFORM
-    WINEPREFIX="$prefix" HOME="$home" WINEDEBUG=-all
-    WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+    WINEPREFIX="$prefix" HOME="$home"
     LC_ALL="$locale" TOLMA_MODEL_REPORT="$tmp/reports")
 
 # Started from a folder of its own, so that the model program's working
@@ -261,8 +261,23 @@ app_env=(env -u LANG -u LANGUAGE -u LC_MESSAGES -u LC_CTYPE
 ) </dev/null >"$tmp/launcher.log" 2>&1 &
 launcher_pid=$!
 
-wait_for "$start_seconds" find_window "$launcher_pid" Tolma ||
+# A launcher that cannot start ends at once (a DLL it needs is missing), or
+# shows Qt's own error box, also titled Tolma, when Qt has no platform
+# plug-in to run on: either is told as what it is, in Wine's and Qt's words.
+window_or_end() { find_window "$launcher_pid" Tolma || ! running "$launcher_pid"; }
+wait_for "$start_seconds" window_or_end ||
     fail "no window titled \"Tolma\" appeared within $start_seconds s"
+if ! running "$launcher_pid"; then
+    wait "$launcher_pid"
+    launcher_status=$?
+    launcher_pid=
+    trouble=$(wine_start_trouble "$tmp/launcher.log")
+    fail "Tolma.exe ended with status $launcher_status before it showed a window${trouble:+:
+$trouble}"
+fi
+! wine_qt_without_platform "$tmp/launcher.log" ||
+    fail "Tolma.exe cannot start: Qt has no platform plug-in to run on:
+$(wine_start_trouble "$tmp/launcher.log")"
 win=$found
 
 # --- window: size and frame ------------------------------------------------

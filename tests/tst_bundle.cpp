@@ -134,8 +134,8 @@ void tst_Bundle::initTestCase()
 {
     // Nothing here should reach the user's home; if something ever does, it
     // lands in a throw-away folder.
-    QVERIFY(m_home.activate());
-    QVERIFY(m_scratch.isValid());
+    QVERIFY2(m_home.activate(), qUtf8Printable(m_home.errorString()));
+    QVERIFY2(m_scratch.isValid(), qUtf8Printable(temporaryDirFailure(m_scratch)));
 }
 
 void tst_Bundle::readableBeforeApplication()

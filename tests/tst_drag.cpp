@@ -93,7 +93,7 @@ private:
 void tst_Drag::initTestCase()
 {
     // Keep anything the window might write inside a folder of our own.
-    QVERIFY(m_home.activate());
+    QVERIFY2(m_home.activate(), qUtf8Printable(m_home.errorString()));
 }
 
 void tst_Drag::init()

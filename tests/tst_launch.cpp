@@ -137,9 +137,10 @@ void tst_Launch::startsTheDeployedProgram()
     QFETCH(int, model);
     QFETCH(QString, startDirectory);
 
-    QTemporaryDir start(QDir::tempPath() + QLatin1Char('/') + startDirectory
-                        + QStringLiteral("-XXXXXX"));
-    QVERIFY(start.isValid());
+    const QString startTemplate =
+        QDir::tempPath() + QLatin1Char('/') + startDirectory + QStringLiteral("-XXXXXX");
+    QTemporaryDir start(startTemplate);
+    QVERIFY2(start.isValid(), qUtf8Printable(temporaryDirFailure(start, startTemplate)));
     // Windows keeps a folder that is some process's current one: this test
     // and the program it started leave it before it is removed.
     const auto leaveStart = qScopeGuard([this] {
@@ -221,7 +222,7 @@ void tst_Launch::windowsCommandLine()
     QFETCH(bool, quoted);
 
     TemporaryHome home(QDir::tempPath() + QLatin1Char('/') + homeTemplate);
-    QVERIFY(home.activate());
+    QVERIFY2(home.activate(), qUtf8Printable(home.errorString()));
     QCOMPARE(home.documents().contains(QLatin1Char(' ')), quoted);
     StartedPrograms programs;
     programs.watch(home.path(), m_launcher.reports());

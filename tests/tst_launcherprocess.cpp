@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,7 +30,7 @@ void tst_LauncherProcess::comesUpAndStays()
 
     QVERIFY(QFileInfo(QStringLiteral(TOLMA_LAUNCHER)).isExecutable());
     QTemporaryDir home;
-    QVERIFY(home.isValid());
+    QVERIFY2(home.isValid(), qUtf8Printable(temporaryDirFailure(home)));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());

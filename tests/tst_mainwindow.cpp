@@ -52,7 +52,7 @@ private:
 void tst_MainWindow::initTestCase()
 {
     // Keep anything the window might write inside a folder of our own.
-    QVERIFY(m_home.activate());
+    QVERIFY2(m_home.activate(), qUtf8Printable(m_home.errorString()));
 }
 
 void tst_MainWindow::init()

@@ -126,7 +126,7 @@ private:
 
 void tst_Render::initTestCase()
 {
-    QVERIFY(m_home.activate());
+    QVERIFY2(m_home.activate(), qUtf8Printable(m_home.errorString()));
 }
 
 void tst_Render::cleanup()

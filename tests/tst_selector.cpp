@@ -1,6 +1,7 @@
 #include "ComBoxBtn.h"
 #include "ComboBoxDelegate.h"
 #include "PopupLineEdit.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -143,7 +144,7 @@ private:
 
 void tst_Selector::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_dir.isValid(), qUtf8Printable(temporaryDirFailure(m_dir)));
     m_normal = writeFace(m_dir, QStringLiteral("normal.png"), QSize(60, 30), kNormalColour);
     m_focusSmall = writeFace(m_dir, QStringLiteral("focus-small.bmp"), QSize(20, 10), kFocusColour);
     m_focusLarge = writeFace(m_dir, QStringLiteral("focus-large.png"), QSize(90, 45), kFocusColour);

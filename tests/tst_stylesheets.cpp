@@ -155,7 +155,7 @@ private:
 
 void tst_StyleSheets::initTestCase()
 {
-    QVERIFY(m_home.activate());
+    QVERIFY2(m_home.activate(), qUtf8Printable(m_home.errorString()));
 }
 
 void tst_StyleSheets::init()

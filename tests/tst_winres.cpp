@@ -12,6 +12,7 @@
 // TOLMA_RC_FILE: the resource script.
 
 #include "PeImage.h"
+#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -281,7 +282,7 @@ void TestWinRes::initTestCase()
     QVERIFY2(QFileInfo::exists(rcFile), qPrintable(rcFile + QStringLiteral(" does not exist")));
 
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    QVERIFY2(dir.isValid(), qUtf8Printable(temporaryDirFailure(dir)));
     const QString resFile = dir.filePath(QStringLiteral("out.res"));
 
     QProcess proc;

@@ -19,22 +19,8 @@ prefix=$2
 shift 2
 
 export WINEPREFIX=$prefix
-export WINEDEBUG=-all
-# No desktop integration: no menu entries, file associations or Mono and
-# Gecko installers for a throwaway prefix.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-
-wine_command()
-{
-    if command -v wine >/dev/null; then
-        echo wine
-    elif command -v wine64 >/dev/null; then
-        echo wine64
-    else
-        echo "wine.sh: Wine is not installed (Debian packages wine, wine64)" >&2
-        exit 1
-    fi
-}
+. "$(dirname -- "${BASH_SOURCE[0]}")/wine_lib.sh"
+wine_use_utf8
 
 case $command in
 create)
@@ -66,19 +52,32 @@ qtest)
     wine=$(wine_command) || exit 1
     [[ -d $prefix/drive_c ]] || { echo "wine.sh: no Wine prefix at $prefix" >&2; exit 1; }
     report=$(mktemp "${TMPDIR:-/tmp}/tolma-qtest.XXXXXX") || exit 1
-    trap 'rm -f -- "$report"' EXIT
+    output=$(mktemp "${TMPDIR:-/tmp}/tolma-qtest-output.XXXXXX") || exit 1
+    trap 'rm -f -- "$report" "$output"' EXIT
     # Wine passes no QT_* variable on to Windows programs: the platform is
-    # chosen on the command line.
-    HOME=$home "$wine" "$program" -platform offscreen "$@" -o "$report,txt" </dev/null >/dev/null 2>&1 &
+    # chosen on the command line. The tests need no display, and with one
+    # a program that cannot start would wait on an error box there.
+    HOME=$home env -u DISPLAY -u WAYLAND_DISPLAY \
+        "$wine" "$program" -platform offscreen "$@" -o "$report,txt" </dev/null >"$output" 2>&1 &
     pid=$!
     # CTest ends a test that runs too long: take the Windows program with it.
-    trap 'kill "$pid" 2>/dev/null; rm -f -- "$report"; exit 1' TERM INT
+    trap 'kill "$pid" 2>/dev/null; rm -f -- "$report" "$output"; exit 1' TERM INT
     wait "$pid"
     status=$?
     cat -- "$report"
+    trouble=$(wine_start_trouble "$output")
     if [[ ! -s $report ]]; then
-        echo "wine.sh: $program wrote no report (exit status $status)" >&2
+        if [[ -n $trouble ]]; then
+            echo "wine.sh: $program did not start (exit status $status):"
+            echo "$trouble"
+        else
+            echo "wine.sh: $program wrote no report (exit status $status); its output under Wine:"
+            tail -n 40 -- "$output"
+        fi
         ((status != 0)) || status=1
+    elif [[ -n $trouble ]]; then
+        echo "wine.sh: Wine reported for $program:"
+        echo "$trouble"
     fi
     exit "$status"
     ;;
