@@ -6,8 +6,8 @@
 # The static Qt for Windows comes from TOLMA_WINDOWS_QT when that is set: a
 # Qt prefix, or a .tar.xz that unpacks to one. Otherwise it is built once per
 # machine from Debian's source package of qtbase into a cache folder that
-# every clone on the machine shares (about 40 minutes on 8 cores, well over an
-# hour on 2).
+# every clone on the machine shares (about half an hour on 8 busy cores, more
+# than an hour on 2).
 #
 # usage: build-windows.sh [--test [<ctest option>...]]
 set -euo pipefail
