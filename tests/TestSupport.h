@@ -27,9 +27,10 @@ inline QByteArray fileContent(const QString &path)
 // without a folder stands for) and the system's reason.
 inline QString temporaryDirFailure(const QTemporaryDir &dir, const QString &templatePath = QString())
 {
-    return QStringLiteral("cannot make a temporary folder %1: %2")
-        .arg(QDir::toNativeSeparators(templatePath.isEmpty() ? QDir::tempPath() : templatePath),
-             dir.errorString());
+    const QString where = templatePath.isEmpty()
+                              ? QStringLiteral("in ") + QDir::toNativeSeparators(QDir::tempPath())
+                              : QDir::toNativeSeparators(templatePath);
+    return QStringLiteral("cannot make a temporary folder %1: %2").arg(where, dir.errorString());
 }
 
 // Sets a variable of this process's environment, which the programs it

@@ -75,7 +75,7 @@ qtest)
             tail -n 40 -- "$output"
         fi
         ((status != 0)) || status=1
-    elif [[ -n $trouble ]]; then
+    elif ((status != 0)) && [[ -n $trouble ]]; then
         echo "wine.sh: Wine reported for $program:"
         echo "$trouble"
     fi
